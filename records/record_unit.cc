@@ -93,6 +93,11 @@ Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status)
     os_.Close(fd);
     return SystemFailure(-result, Statement::kOpen);
   }
+  // A folder opens for reading, but it holds no records.
+  if (S_ISDIR(info.st_mode)) {
+    os_.Close(fd);
+    return SystemFailure(EISDIR, Statement::kOpen);
+  }
   if (Status allocated = Allocate(); !allocated.ok()) {
     os_.Close(fd);
     return allocated;
@@ -132,6 +137,11 @@ Status RecordUnit::Fill(Statement statement, bool* at_end) {
     const long got = os_.Read(read_fd_, block_.get(), kBlockSize);
     if (got == -EINTR) continue;
     if (got < 0) return SystemFailure(static_cast<int>(-got), statement);
+    // A halt request and the end of the input often come together (an
+    // interrupted pipeline): the request noted by now wins over the end.
+    if (got == 0 && device_ && take_halts_ && internal::halt_requested != 0) {
+      return Status::Halt();
+    }
     block_offset_ += static_cast<off_t>(block_length_);
     block_length_ = static_cast<std::size_t>(got);
     block_position_ = 0;
@@ -171,9 +181,10 @@ Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
     const void* lf = std::memchr(bytes, '\n', available);
     const std::size_t span =
         lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : available;
-    if (!record_.Reserve(length + span)) return RecordTooLong();
+    if (!record_.Reserve(std::min(length + span, kMaxRecordLength))) return RecordTooLong();
     char* out = record_.data();
     if (std::memchr(bytes, '\r', span) == nullptr && std::memchr(bytes, '\t', span) == nullptr) {
+      if (length + span > kMaxRecordLength) return RecordTooLong();
       if (span > 0) std::memcpy(out + length, bytes, span);
       length += span;
     } else {
@@ -182,13 +193,17 @@ Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
         if (c == '\r') continue;
         if (c == '\t') {
           const std::size_t blanks = 8 - length % 8;
+          if (length + blanks > kMaxRecordLength) return RecordTooLong();
           // The tab's blanks need room beyond the one place kept for the tab.
-          if (!record_.Reserve(length + blanks + (span - i - 1))) return RecordTooLong();
+          if (!record_.Reserve(std::min(length + blanks + (span - i - 1), kMaxRecordLength))) {
+            return RecordTooLong();
+          }
           out = record_.data();
           std::memset(out + length, ' ', blanks);
           length += blanks;
           continue;
         }
+        if (length == kMaxRecordLength) return RecordTooLong();
         out[length++] = c;
       }
     }
@@ -270,13 +285,17 @@ Status RecordUnit::Flush() {
   const char* bytes = output_.get();
   std::size_t done = 0;
   int error = 0;
+  bool halted = false;
   while (done < output_length_) {
     const long wrote = os_.Write(write_fd_, bytes + done, output_length_ - done);
     if (wrote == -EINTR) {
       // A console that takes nothing (a full pipe) must not keep a halt
-      // request waiting: its record is dropped, and the request is taken at
-      // the next operation.
-      if (console_ && internal::halt_requested != 0) break;
+      // request waiting: the run waits for the console here, as it does for
+      // a typed line, so the request is taken at once; the record is dropped.
+      if (console_ && internal::halt_requested != 0) {
+        halted = take_halts_;
+        break;
+      }
       continue;
     }
     if (wrote <= 0) {
@@ -293,6 +312,7 @@ Status RecordUnit::Flush() {
   }
   reached_ += static_cast<off_t>(done);
   output_length_ = 0;
+  if (halted) return Status::Halt();
   // Console writes never fail: what the console does not take is dropped.
   if (console_ || error == 0) return {};
   write_failed_ = true;

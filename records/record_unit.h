@@ -22,6 +22,9 @@
 namespace tsf {
 
 inline constexpr std::size_t kBlockSize = 8192;
+// The longest record that a read delivers: a longer one fails with
+// kBufferAllocationFailed as soon as it passes this length.
+inline constexpr std::size_t kMaxRecordLength = std::size_t{64} * 1024 * 1024;
 
 // The space for one record: it starts at 1024 characters and grows in steps
 // of 8192, and it is kept from one record to the next.

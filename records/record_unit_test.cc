@@ -335,5 +335,46 @@ TEST(NameToPathTest, BlanksAroundTheNameGo) {
   }
 }
 
+// A console whose input has ended, with a halt request noted at one point of
+// the read: while the run waits for the input, or while it reads.
+class HaltWithEndOs : public FakeOs {
+ public:
+  explicit HaltWithEndOs(bool during_wait) : during_wait_(during_wait) {}
+  int WaitReadable(int /*fd*/, const sigset_t* /*mask*/) override {
+    if (during_wait_) internal::halt_requested = 1;
+    return 0;  // readable: the end of the input is there
+  }
+  long Read(int fd, char* buffer, std::size_t size) override {
+    if (fd == 0 && !during_wait_) internal::halt_requested = 1;
+    return FakeOs::Read(fd, buffer, size);
+  }
+
+ private:
+  bool during_wait_;
+};
+
+TEST(ConsoleTest, HaltRequestAndEndOfInputTogetherGiveTheHalt) {
+  for (const bool during_wait : {true, false}) {
+    SCOPED_TRACE(during_wait);
+    HaltWithEndOs os(during_wait);
+    Units units(os);
+    ASSERT_TRUE(units.console().AttachConsole().ok());
+    std::string_view record;
+    bool end = false;
+    const Status status = units.console().ReadRecord(&record, &end);
+    ClearHaltRequest();
+    EXPECT_TRUE(status.halted());
+    EXPECT_FALSE(end);
+  }
+  // Without a request the end is reported as ever.
+  FakeOs os;
+  Units units(os);
+  ASSERT_TRUE(units.console().AttachConsole().ok());
+  std::string_view record;
+  bool end = false;
+  EXPECT_TRUE(units.console().ReadRecord(&record, &end).ok());
+  EXPECT_TRUE(end);
+}
+
 }  // namespace
 }  // namespace tsf
