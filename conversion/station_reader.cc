@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include "conversion/grid.h"
 #include "records/layout.h"
@@ -69,11 +68,11 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
     mcnt = MatchMonth(tmon, mcnt);
     // The grid has cells for years 1 to 2007 and months 1 to 12 only.
     if (!YearInGrid(yr)) {
-      return Failure::Layer("Year outside 1 to 2007: " + std::to_string(yr), Statement::kRead,
-                            kStationUnit);
+      return Failure::Layer(FailureText("Year outside 1 to 2007: ").AppendNumber(yr),
+                            Statement::kRead, kStationUnit);
     }
     if (mcnt == 0) {
-      return Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
+      return Failure::Layer(FailureText("Unknown month name: ").Append(tmon), Statement::kRead,
                             kStationUnit);
     }
     TSF_RETURN_IF_ERROR(station.StepBack());

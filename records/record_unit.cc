@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,13 +38,20 @@ bool RecordBuffer::Grow(std::size_t size) {
   return true;
 }
 
-bool NameToPath(std::string_view name, std::string* path) {
+bool NameToPath(std::string_view name, std::string_view* path) {
   const std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   const std::size_t last = name.find_last_not_of(' ');
   const std::string_view trimmed = name.substr(first, last - first + 1);
   // A NUL would end the path early and name another file than the one typed.
   if (trimmed.find('\0') != std::string_view::npos) return false;
+  *path = trimmed;
+  return true;
+}
+
+bool NameToPath(std::string_view name, std::string* path) {
+  std::string_view trimmed;
+  if (!NameToPath(name, &trimmed)) return false;
   path->assign(trimmed);
   return true;
 }
@@ -52,8 +61,8 @@ RecordUnit::~RecordUnit() {
 }
 
 Status RecordUnit::Allocate() {
-  block_.reset(new (std::nothrow) char[kBlockSize]);
-  output_.reset(new (std::nothrow) char[kBlockSize]);
+  block_.reset(static_cast<char*>(std::malloc(kBlockSize)));
+  output_.reset(static_cast<char*>(std::malloc(kBlockSize)));
   if (!block_ || !output_ || !record_.Reserve(kFirstRecordSpace) ||
       !line_.Reserve(kFirstRecordSpace)) {
     return Failure::Layer(kBufferAllocationFailed, Statement::kOpen, number_);
@@ -68,23 +77,28 @@ Status RecordUnit::AttachConsole() {
   writable_ = true;
   read_fd_ = kStandardInput;
   write_fd_ = kStandardOutput;
-  TSF_RETURN_IF_ERROR(Allocate());
+  // The console is always there. Without memory for its buffers it writes
+  // each piece at once, and its reads fail with kBufferAllocationFailed.
+  (void)Allocate();
   connected_ = true;
   return {};
 }
 
 Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status) {
   number_ = number;
-  std::string path;
-  if (!NameToPath(name, &path)) {
+  std::string_view trimmed;
+  if (!NameToPath(name, &trimmed)) {
     return Failure::Layer(kBadFileName, Statement::kOpen, number);
   }
+  std::array<char, PATH_MAX> path{};
+  if (trimmed.size() >= path.size()) return SystemFailure(ENAMETOOLONG, Statement::kOpen);
+  std::memcpy(path.data(), trimmed.data(), trimmed.size());
   writable_ = status == OpenStatus::kUnknown;
   // Create-or-open in one call: an existing file is opened without change,
   // and a link to a missing file creates the file that it names.
   const int flags = writable_ ? O_RDWR | O_CREAT : O_RDONLY;
   int fd = 0;
-  while ((fd = os_.Open(path.c_str(), flags, kNewFileMode)) == -EINTR) {
+  while ((fd = os_.Open(path.data(), flags, kNewFileMode)) == -EINTR) {
     if (internal::halt_requested != 0) return Status::Halt();
   }
   if (fd < 0) return SystemFailure(-fd, Statement::kOpen);
@@ -162,6 +176,7 @@ Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
     *record = std::string_view(record_.data(), record_length_);
     return {};
   }
+  if (!block_) return RecordTooLong();  // a console without memory for its input
   const off_t start = block_offset_ + static_cast<off_t>(block_position_);
   std::size_t length = 0;
   for (;;) {
@@ -249,6 +264,7 @@ Status RecordUnit::StepBack() {
 
 Status RecordUnit::WriteRecord(std::string_view record, bool advance) {
   if (write_failed_) return {};
+  if (!output_) return WriteUnbuffered(record, advance);
   const char* bytes = record.data();
   std::size_t left = record.size();
   while (left > 0 || advance) {
@@ -274,6 +290,68 @@ Status RecordUnit::WriteRecord(std::string_view record, bool advance) {
   // A device unit, the console among them, gets each record as it ends.
   if (device_ && output_length_ > 0) return Flush();
   return {};
+}
+
+// A console without memory for its output buffer puts out each piece of a
+// record as it comes: the characters between CRs, then the line end.
+Status RecordUnit::WriteUnbuffered(std::string_view record, bool advance) {
+  std::size_t start = 0;
+  while (start < record.size()) {
+    const std::size_t cr = std::min(record.find('\r', start), record.size());
+    TSF_RETURN_IF_ERROR(WriteOut(record.data() + start, cr - start));
+    start = cr + 1;
+  }
+  return advance ? WriteOut("\n", 1) : Status();
+}
+
+Status RecordUnit::WriteOut(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const long wrote = os_.Write(write_fd_, bytes + done, size - done);
+    if (wrote == -EINTR) {
+      if (internal::halt_requested == 0) continue;
+      return take_halts_ ? Status::Halt() : Status();
+    }
+    if (wrote <= 0) return {};  // console writes never fail
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+Status RecordUnit::SkipRecord() {
+  if (!block_) {
+    // No block to read into: a small one of its own; the rest of what it
+    // reads is not needed.
+    std::array<char, 256> spare{};
+    for (;;) {
+      if (device_) {
+        int error = 0;
+        if (halt_.WaitForInput(os_, read_fd_, take_halts_, &error) != HaltWatch::Wait::kReadable) {
+          return {};
+        }
+      }
+      const long got = os_.Read(read_fd_, spare.data(), spare.size());
+      if (got == -EINTR) continue;
+      if (got <= 0 || std::memchr(spare.data(), '\n', static_cast<std::size_t>(got)) != nullptr) {
+        return {};
+      }
+    }
+  }
+  for (;;) {
+    if (block_position_ == block_length_) {
+      bool at_end = false;
+      TSF_RETURN_IF_ERROR(Fill(Statement::kRead, &at_end));
+      if (at_end) return {};
+    }
+    const char* bytes = block_.get() + block_position_;
+    const std::size_t available = block_length_ - block_position_;
+    const void* lf = std::memchr(bytes, '\n', available);
+    if (lf != nullptr) {
+      block_position_ += static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+      return {};
+    }
+    block_position_ = block_length_;
+  }
 }
 
 // Writes the whole output buffer, retrying interrupted and short writes.

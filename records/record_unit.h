@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,14 @@
 namespace tsf {
 
 inline constexpr std::size_t kBlockSize = 8192;
+
+// The record layer's memory comes from malloc and goes back with free: a
+// failure to get it is a null pointer, never an exception (the library's
+// nothrow new may still end the process when memory is short).
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+using BlockMemory = std::unique_ptr<char, FreeMemory>;
 // The longest record that a read delivers: a longer one fails with
 // kBufferAllocationFailed as soon as it passes this length.
 inline constexpr std::size_t kMaxRecordLength = std::size_t{64} * 1024 * 1024;
@@ -54,6 +64,8 @@ enum class OpenStatus : unsigned char { kOld, kUnknown };
 // Turns a 40-character name into a path: leading and trailing blanks go; an
 // all-blank name, or one holding a NUL, is a bad file name (kBadFileName).
 bool NameToPath(std::string_view name, std::string* path);
+// The same, as the part of `name` that is the path.
+bool NameToPath(std::string_view name, std::string_view* path);
 
 class RecordUnit {
  public:
@@ -61,6 +73,13 @@ class RecordUnit {
   RecordUnit(const RecordUnit&) = delete;
   RecordUnit& operator=(const RecordUnit&) = delete;
   ~RecordUnit();
+
+  // Units are made with `new (std::nothrow)`, which gives null when memory
+  // is short (see FreeMemory).
+  static void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return std::malloc(size);
+  }
+  static void operator delete(void* unit) noexcept { std::free(unit); }
 
   // Makes this unit the console: standard input and standard output.
   Status AttachConsole();
@@ -73,6 +92,9 @@ class RecordUnit {
   // Moves back to the start of the record just read, so that the next read
   // delivers it again.
   Status StepBack();
+  // Takes the next record without keeping it, however long it is (the wait
+  // for the closing prompt's line); the end of the input ends it too.
+  Status SkipRecord();
   // Puts out one record, followed by a line end when `advance` is set.
   Status WriteRecord(std::string_view record, bool advance);
   // Writes what is left of the output, closes the file and frees the unit.
@@ -96,6 +118,8 @@ class RecordUnit {
   Status Allocate();
   Status Fill(Statement statement, bool* at_end);
   Status Flush();
+  Status WriteUnbuffered(std::string_view record, bool advance);
+  Status WriteOut(const char* bytes, std::size_t size);
   Status Cut();
   int TruncateTo(off_t length);
   Status RecordTooLong() const;
@@ -118,7 +142,7 @@ class RecordUnit {
   ino_t inode_ = 0;
 
   // Input: the block last read, where it lies in the file, and the record.
-  std::unique_ptr<char[]> block_;
+  BlockMemory block_;
   std::size_t block_length_ = 0;
   std::size_t block_position_ = 0;
   off_t block_offset_ = 0;
@@ -131,7 +155,7 @@ class RecordUnit {
   RecordBuffer record_;
 
   // Output: bytes not yet written, and what has reached the file.
-  std::unique_ptr<char[]> output_;
+  BlockMemory output_;
   std::size_t output_length_ = 0;
   off_t reached_ = 0;        // bytes written to the file so far
   off_t last_line_end_ = 0;  // offset just after the last LF written

@@ -376,5 +376,21 @@ TEST(ConsoleTest, HaltRequestAndEndOfInputTogetherGiveTheHalt) {
   EXPECT_TRUE(end);
 }
 
+TEST(ConsoleTest, SkipRecordTakesALineOfAnyLength) {
+  for (const std::size_t length :
+       {std::size_t{0}, kBlockSize - 1, kBlockSize, kMaxRecordLength + 9}) {
+    SCOPED_TRACE(length);
+    FakeOs os;
+    os.console_input = std::string(length, 'x') + "\nnext\n";
+    Units units(os);
+    ASSERT_TRUE(units.console().AttachConsole().ok());
+    ASSERT_TRUE(units.console().SkipRecord().ok());
+    std::string_view record;
+    bool end = false;
+    ASSERT_TRUE(units.console().ReadRecord(&record, &end).ok());
+    EXPECT_EQ(record, "next");
+  }
+}
+
 }  // namespace
 }  // namespace tsf

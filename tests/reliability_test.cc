@@ -476,5 +476,66 @@ TEST(PipeGuardTest, HaltWhileTheConsoleIsStuckOnAFullPipeEndsTheRun) {
   close(out[0]);
 }
 
+// ---------------------------------------------------------------------------
+// Memory limits.
+
+TEST(MemoryLimitTest, UnderAnyAddressSpaceLimitTheRunEndsInOrder) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit here";
+#else
+  const std::string station = Years(1991, 2000);
+  const Reference reference = ReferenceRun(station);
+  ProgramCopy program;
+  WriteFile(program / "station.txt", station);
+  const auto run_with = [&](long kib) {
+    WriteFile(program / "station.txt_tsf", "old tables\n");
+    Launch launch;
+    launch.address_space = static_cast<rlim_t>(kib) * 1024;
+    return RunProgram(program, "station.txt\n", launch);
+  };
+  // The smallest limit (in KiB) under which the whole run works.
+  long fails = 1024;
+  long works = 256 * 1024;
+  ASSERT_EQ(run_with(works).status, 0);
+  while (works - fails > 10) {
+    const long middle = (fails + works) / 2;
+    (run_with(middle).status == 0 ? works : fails) = middle;
+  }
+  ::testing::Test::RecordProperty("smallest_limit_kib", std::to_string(works));
+  int refused = 0;
+  int reported = 0;
+  for (long kib = works - 250; kib <= works + 100; kib += 10) {
+    SCOPED_TRACE(kib);
+    const Outcome run = run_with(kib);
+    const std::string table = ReadFile(program / "station.txt_tsf");
+    if (run.status == 127 && run.out.empty() && !run.err.empty()) {
+      ++refused;  // the system's loader could not start the program
+      continue;
+    }
+    EXPECT_EQ(run.err, "");
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, reference.console);
+      EXPECT_EQ(table, reference.tables);
+      continue;
+    }
+    ++reported;
+    EXPECT_EQ(run.status, 255);
+    // The report closes the console, whatever the run got to before.
+    const std::size_t report = run.out.find("? Record I/O run-time error:\n");
+    ASSERT_NE(report, std::string::npos) << run.out;
+    const std::string tail = run.out.substr(report);
+    EXPECT_EQ(tail.rfind("? Record I/O run-time error:\n? Buffer allocation failed\n? ", 0), 0u)
+        << tail;
+    EXPECT_EQ(tail.substr(tail.size() - std::strlen(kClosingPrompt)), kClosingPrompt);
+    EXPECT_TRUE(table == "old tables\n" || table == reference.tables) << table;
+  }
+  // The range reaches below the smallest limit that works into limits that
+  // stop the run with the report.
+  EXPECT_GT(reported, 0);
+  ::testing::Test::RecordProperty("refused", std::to_string(refused));
+  ::testing::Test::RecordProperty("reported", std::to_string(reported));
+#endif
+}
+
 }  // namespace
 }  // namespace tsf::testing
