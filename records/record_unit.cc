@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kFirstRecordSpace = 1024;
 constexpr std::size_t kRecordSpaceStep = 8192;
+constexpr std::size_t kDoublingSpace = std::size_t{1} << 20;
 constexpr mode_t kNewFileMode = 0664;  // rw-rw-r--, less the umask
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
@@ -27,6 +28,8 @@ RecordBuffer::~RecordBuffer() { std::free(data_); }
 
 bool RecordBuffer::Grow(std::size_t size) {
   std::size_t capacity = capacity_ == 0 ? kFirstRecordSpace : capacity_;
+  // Doubling stops at the longest record that a read delivers.
+  if (capacity >= kDoublingSpace) size = std::max(size, std::min(2 * capacity, kMaxRecordLength));
   while (capacity < size) {
     if (capacity > SIZE_MAX - kRecordSpaceStep) return false;
     capacity += kRecordSpaceStep;

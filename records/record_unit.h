@@ -37,7 +37,9 @@ using BlockMemory = std::unique_ptr<char, FreeMemory>;
 inline constexpr std::size_t kMaxRecordLength = std::size_t{64} * 1024 * 1024;
 
 // The space for one record: it starts at 1024 characters and grows in steps
-// of 8192, and it is kept from one record to the next.
+// of 8192; past 1 MiB it at least doubles at each step, so that a long record
+// is not copied over and over where memory cannot grow in place. It is kept
+// from one record to the next.
 class RecordBuffer {
  public:
   RecordBuffer() = default;
