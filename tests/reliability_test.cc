@@ -293,9 +293,15 @@ TEST(LongRecordTest, AnEndlessStationFileFailsWithBoundedMemory) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(ReadFile(program / "zero.txt_tsf"), "");
   ::testing::Test::RecordProperty("peak_rss_kib", std::to_string(run.peak_rss_kib));
-  // The record and its blocks, with room for the program itself; an endless
-  // record without the limit grows until the system stops it.
-  EXPECT_LT(run.peak_rss_kib, 3 * static_cast<long>(kMaxRecord / 1024));
+  // The record and its blocks, with room for the program itself (and for
+  // the address sanitizer's own memory); an endless record without the limit
+  // grows until the system stops it.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kRecords = 8;
+#else
+  constexpr long kRecords = 3;
+#endif
+  EXPECT_LT(run.peak_rss_kib, kRecords * static_cast<long>(kMaxRecord / 1024));
 }
 
 TEST(LongRecordTest, APipeIsNotReadBeyondTheFirstCharacterPastTheLimit) {
