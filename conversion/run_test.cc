@@ -141,9 +141,23 @@ std::string WalkStation() {
   return station;
 }
 
-// Walks a failure of every system call of every kind over a whole run: the
-// run must end with its report or route, leave the station file alone, and
-// leave the table file either untouched or holding only whole new records.
+// The new files left in a folder (hidden names).
+int NewFilesIn(const testing::TempFolder& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename().string().starts_with('.')) ++count;
+  }
+  return count;
+}
+
+// Walks a failure of every system call of every kind over a whole run, for
+// an existing table file and a missing one, and again with the removal of
+// the new file failing too. The run must end with its report or route,
+// leave the station file alone, and leave the table file with its old
+// content (empty when the run created it) or the complete new tables; where
+// the folder may not be written and the file is written in place, with
+// whole new records only. No new file is left behind unless its removal
+// failed.
 TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   testing::TempFolder folder;
   const std::string station = WalkStation();
@@ -156,37 +170,68 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   const std::string tables = ReadFile(folder / "st_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
   ASSERT_GT(clean.calls(Call::kSeek), 0);  // some step back reads the file again
-
+  ASSERT_EQ(clean.calls(Call::kRename), 1);
+  ASSERT_EQ(clean.calls(Call::kTruncate), 0);
   int runs = 0;
-  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
-    const Call call = static_cast<Call>(kind);
-    for (int nth = 1; nth <= clean.calls(call); ++nth) {
-      SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth);
-      WriteFile(folder / "st_tsf", old);
-      FakeOs os;
-      os.console_input = "st\n\n";
-      os.FailAt(call, nth, kind == static_cast<int>(Call::kOpen) ? EACCES : EIO);
-      const int status = RunIn(folder, os);
-      ++runs;
-      ASSERT_TRUE(status == 0 || status == 255) << status;
-      ASSERT_EQ(ReadFile(folder / "st"), station);
-      const std::string table = ReadFile(folder / "st_tsf");
-      const bool whole_records =
-          tables.compare(0, table.size(), table) == 0 && (table.empty() || table.back() == '\n');
-      ASSERT_TRUE(table == old || whole_records) << "table file of " << table.size() << " bytes";
-      if (status == 0) {
-        // Only a console write can fail without ending the run.
-        ASSERT_EQ(call, Call::kWrite);
-        ASSERT_EQ(table, tables);
-      } else {
-        const bool reported =
-            os.console_output.find("Press RETURN to quit the program.") != std::string::npos ||
-            os.console_output.find(" error on second read\n") != std::string::npos;
-        ASSERT_TRUE(reported) << os.console_output.substr(0, 200);
+  for (const bool existing : {true, false}) {
+    for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
+      const Call call = static_cast<Call>(kind);
+      for (const int error : {EACCES, EIO}) {
+        if (error == EACCES && call != Call::kOpen) continue;
+        for (const bool unlink_fails : {false, true}) {
+          for (int nth = 1; nth <= clean.calls(call); ++nth) {
+            SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth
+                                              << " error " << error << " existing " << existing
+                                              << " unlink fails " << unlink_fails);
+            std::filesystem::remove(folder / "st_tsf");
+            if (existing) WriteFile(folder / "st_tsf", old);
+            FakeOs os;
+            os.console_input = "st\n\n";
+            os.FailAt(call, nth, error);
+            if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
+            const int status = RunIn(folder, os);
+            ++runs;
+            ASSERT_TRUE(status == 0 || status == 255) << status;
+            ASSERT_EQ(ReadFile(folder / "st"), station);
+            const std::string before = existing ? old : "";
+            const std::string table = ReadFile(folder / "st_tsf");
+            const bool in_place = os.calls(Call::kTruncate) > 0;
+            const bool whole_records = tables.compare(0, table.size(), table) == 0 &&
+                                       (table.empty() || table.back() == '\n');
+            if (in_place) {
+              ASSERT_TRUE(table == before || whole_records) << table.size() << " bytes";
+            } else {
+              ASSERT_TRUE(table == before || table == tables) << table.size() << " bytes";
+            }
+            const int left = NewFilesIn(folder);
+            ASSERT_LE(left, unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+              if (entry.path().filename().string().starts_with('.')) {
+                std::filesystem::remove(entry.path());
+              }
+            }
+            if (status == 0) {
+              // Only a console write, a change of owner, the closing of the
+              // replaced table file after the rename, or the making of the
+              // new file in a folder that may not be written (the table file
+              // is then written in place) can fail without ending the run.
+              const bool harmless = call == Call::kWrite || call == Call::kFchown ||
+                                    call == Call::kClose || in_place;
+              ASSERT_TRUE(harmless) << kind;
+              ASSERT_EQ(table, tables);
+            } else {
+              const bool reported =
+                  os.console_output.find("Press RETURN to quit the program.") !=
+                      std::string::npos ||
+                  os.console_output.find(" error on second read\n") != std::string::npos;
+              ASSERT_TRUE(reported) << os.console_output.substr(0, 200);
+            }
+          }
+        }
       }
     }
   }
-  EXPECT_GT(runs, 200);
+  EXPECT_GT(runs, 400);
 }
 
 }  // namespace

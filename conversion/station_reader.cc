@@ -32,19 +32,22 @@ std::int32_t MatchMonth(std::string_view tmon, std::int32_t mcnt) {
   return mcnt;
 }
 
+}  // namespace
+
 // Error exits A (no month) and B: their lines, then both units disconnected.
-Status ErrorExit(Units& units, std::int32_t yr, const std::string_view* tmon) {
+Status TakeErrorExit(Units& units, const ErrorExit& exit) {
   RecordUnit& console = units.console();
   TSF_RETURN_IF_ERROR(WriteLayout(console, kSecondReadError));
-  TSF_RETURN_IF_ERROR(WriteLayout(console, kYearReport, {yr}));
-  if (tmon != nullptr) TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthReport, {*tmon}));
+  TSF_RETURN_IF_ERROR(WriteLayout(console, kYearReport, {exit.yr}));
+  if (exit.in_month) {
+    const std::string_view tmon(exit.tmon.data(), exit.tmon.size());
+    TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthReport, {tmon}));
+  }
   TSF_RETURN_IF_ERROR(units.Disconnect(kStationUnit));
   return units.Disconnect(kTableUnit);
 }
 
-}  // namespace
-
-Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
+Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit) {
   RecordUnit& station = *units.Find(kStationUnit);
   RecordUnit& console = units.console();
   std::int32_t yr = 0;
@@ -57,24 +60,32 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
     IoStatus io = IoStatus::kOk;
     TSF_RETURN_IF_ERROR(ReadLayout(station, kYearLine, {yr}, kEndRoute, &io));
     if (io == IoStatus::kEnd) return {};
+    const std::int64_t year_line = station.line_number();
     if (++summary->yrcnt == 1) summary->iyr = yr;
 
-    TSF_RETURN_IF_ERROR(
-        ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)}, kEndAndErrorRoutes, &io));
+    TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)},
+                                   kEndAndErrorRoutes, &io, &exit->cause));
     if (io == IoStatus::kEnd) continue;
     if (io == IoStatus::kError) {
       *end = ReadEnd::kErrorExit;
-      return ErrorExit(units, yr, nullptr);
+      exit->yr = yr;
+      exit->in_month = false;
+      exit->line = station.line_number();
+      return {};
     }
     mcnt = MatchMonth(tmon, mcnt);
     // The grid has cells for years 1 to 2007 and months 1 to 12 only.
     if (!YearInGrid(yr)) {
-      return Failure::Layer("Year outside 1 to 2007: " + std::to_string(yr), Statement::kRead,
-                            kStationUnit);
+      Failure failure = Failure::Layer("Year outside 1 to 2007: " + std::to_string(yr),
+                                       Statement::kRead, kStationUnit);
+      failure.line = year_line;
+      return failure;
     }
     if (mcnt == 0) {
-      return Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
-                            kStationUnit);
+      Failure failure = Failure::Layer("Unknown month name: " + std::string(tmon),
+                                       Statement::kRead, kStationUnit);
+      failure.line = station.line_number();
+      return failure;
     }
     TSF_RETURN_IF_ERROR(station.StepBack());
     TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEcho, {yr}));
@@ -83,12 +94,17 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
       float& mean = Cell(yr, p, 1);
       float& maximum = Cell(yr, p, 2);
       float& minimum = Cell(yr, p, 3);
-      TSF_RETURN_IF_ERROR(
-          ReadLayout(station, kMonthLine, {mean, maximum, minimum}, kEndAndErrorRoutes, &io));
+      TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthLine, {mean, maximum, minimum},
+                                     kEndAndErrorRoutes, &io, &exit->cause));
       if (io == IoStatus::kEnd) break;
       if (io == IoStatus::kError) {
         *end = ReadEnd::kErrorExit;
-        return ErrorExit(units, yr, &tmon);
+        exit->yr = yr;
+        exit->in_month = true;
+        exit->tmon = tmon_text;
+        exit->month = p;
+        exit->line = station.line_number();
+        return {};
       }
       summary->lowest = std::min(summary->lowest, yr);
       summary->highest = std::max(summary->highest, yr);

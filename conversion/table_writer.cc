@@ -11,8 +11,7 @@ namespace tsf {
 
 namespace {
 
-constexpr LayoutItem kHeader[] = {Skip(1), Lit("Khasadrupchu Bhutan   "), Text(),
-                                  Lit(" degrees c.")};
+constexpr LayoutItem kHeader[] = {Skip(1), Text(), Text(), Lit(" degrees c.")};
 constexpr LayoutItem kRow[] = {Int(4), Repeat(kMonthCount, Dec(6, 1))};
 
 Status WriteRow(RecordUnit& table, long long year, int kind) {
@@ -29,7 +28,13 @@ Status WriteRow(RecordUnit& table, long long year, int kind) {
 
 }  // namespace
 
-Status WriteTables(RecordUnit& table, const StationSummary& summary) {
+std::string StationLabel(std::string_view text) {
+  std::string label(kLabelLength, ' ');
+  AssignText(label, text);
+  return label;
+}
+
+Status WriteTables(RecordUnit& table, const StationSummary& summary, std::string_view label) {
   long long first = summary.iyr;
   long long last = static_cast<long long>(summary.iyr) + summary.yrcnt - 1;
   if (summary.has_values()) {
@@ -37,7 +42,7 @@ Status WriteTables(RecordUnit& table, const StationSummary& summary) {
     last = std::max<long long>(last, summary.highest);
   }
   for (int kind = 1; kind <= kKindCount; ++kind) {
-    TSF_RETURN_IF_ERROR(WriteLayout(table, kHeader, {KindName(kind)}));
+    TSF_RETURN_IF_ERROR(WriteLayout(table, kHeader, {label, KindName(kind)}));
     for (long long year = first; year <= last; ++year) {
       TSF_RETURN_IF_ERROR(WriteRow(table, year, kind));
     }

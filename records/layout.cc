@@ -187,7 +187,7 @@ IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<cons
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
-                  Routes routes, IoStatus* io) {
+                  Routes routes, IoStatus* io, Failure* routed) {
   if (unit.halt().Due()) return Status::Halt();
   std::string_view record;
   bool end = false;
@@ -195,6 +195,7 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   if (read.halted()) return read;
   if (read.failed()) {
     if (!routes.error) return read;
+    if (routed != nullptr) *routed = std::move(read.failure());
     *io = IoStatus::kError;
     return {};
   }
@@ -205,6 +206,7 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   }
   if (ReadLayout(record, layout, items) == IoStatus::kError) {
     if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
+    if (routed != nullptr) *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
     *io = IoStatus::kError;
     return {};
   }
