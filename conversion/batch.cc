@@ -150,7 +150,7 @@ Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name
   // well be both, and is no file to protect.
   const RecordUnit* station = units.Find(kStationUnit);
   const RecordUnit& output = *units.Find(unit);
-  if (station != nullptr && output.SameFile(*station) && !station->is_device()) {
+  if (station != nullptr && output.SameFile(*station) && station->is_regular_file()) {
     return Failure::Layer(kTableIsStation, Statement::kOpen, unit);
   }
   return {};
@@ -172,8 +172,7 @@ Status ConvertFile(Units& units, const Options& options, FileJob& job) {
 
 std::string FailureLine(const FileJob& job, const Failure& failure) {
   std::string line = "tsf: " + ShownName(job.NameOf(failure.unit));
-  if (failure.unit == kStationUnit && failure.line > 0 &&
-      failure.kind == Failure::Kind::kLayer) {
+  if (failure.unit == kStationUnit && failure.line > 0 && failure.kind == Failure::Kind::kLayer) {
     AppendLine(&line, failure.line);
   }
   line += ": ";

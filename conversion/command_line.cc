@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kOptionString = ":hVo:el:";
 
 const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
     {"output", required_argument, nullptr, 'o'}, {"echo", no_argument, nullptr, 'e'},
     {"label", required_argument, nullptr, 'l'},  {nullptr, 0, nullptr, 0},
 };

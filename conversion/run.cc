@@ -49,8 +49,8 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
 
 }  // namespace
 
-Status ConvertStation(Units& units, std::string_view label, StationSummary* summary,
-                      ReadEnd* end, ErrorExit* exit) {
+Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
+                      ErrorExit* exit) {
   FillGrid();
   TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit));
   if (*end == ReadEnd::kErrorExit) return {};

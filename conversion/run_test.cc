@@ -180,9 +180,9 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
         if (error == EACCES && call != Call::kOpen) continue;
         for (const bool unlink_fails : {false, true}) {
           for (int nth = 1; nth <= clean.calls(call); ++nth) {
-            SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth
-                                              << " error " << error << " existing " << existing
-                                              << " unlink fails " << unlink_fails);
+            SCOPED_TRACE(::testing::Message()
+                         << "call kind " << kind << " number " << nth << " error " << error
+                         << " existing " << existing << " unlink fails " << unlink_fails);
             std::filesystem::remove(folder / "st_tsf");
             if (existing) WriteFile(folder / "st_tsf", old);
             FakeOs os;
@@ -215,8 +215,8 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
               // replaced table file after the rename, or the making of the
               // new file in a folder that may not be written (the table file
               // is then written in place) can fail without ending the run.
-              const bool harmless = call == Call::kWrite || call == Call::kFchown ||
-                                    call == Call::kClose || in_place;
+              const bool harmless =
+                  call == Call::kWrite || call == Call::kFchown || call == Call::kClose || in_place;
               ASSERT_TRUE(harmless) << kind;
               ASSERT_EQ(table, tables);
             } else {

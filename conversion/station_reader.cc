@@ -82,8 +82,8 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
       return failure;
     }
     if (mcnt == 0) {
-      Failure failure = Failure::Layer("Unknown month name: " + std::string(tmon),
-                                       Statement::kRead, kStationUnit);
+      Failure failure = Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
+                                       kStationUnit);
       failure.line = station.line_number();
       return failure;
     }

@@ -206,7 +206,8 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   }
   if (ReadLayout(record, layout, items) == IoStatus::kError) {
     if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
-    if (routed != nullptr) *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
+    if (routed != nullptr)
+      *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
     *io = IoStatus::kError;
     return {};
   }

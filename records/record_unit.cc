@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -60,7 +60,8 @@ int ResolveLinks(Os& os, const std::string& path, std::string* resolved) {
       return 0;
     }
     if (looked < 0) return -looked;
-    const long length = Retried([&] { return os.ReadLink(current.c_str(), target.data(), target.size()); });
+    const long length =
+        Retried([&] { return os.ReadLink(current.c_str(), target.data(), target.size()); });
     if (length < 0) return static_cast<int>(-length);
     if (static_cast<std::size_t>(length) >= target.size()) return ENAMETOOLONG;
     const std::string_view held(target.data(), static_cast<std::size_t>(length));
@@ -242,6 +243,7 @@ Status RecordUnit::Start(int fd, const struct stat& info) {
   TSF_RETURN_IF_ERROR(Allocate());
   read_fd_ = write_fd_ = fd;
   standard_ = false;
+  regular_ = fd >= 0 && S_ISREG(info.st_mode);
   device_ = !S_ISREG(info.st_mode);
   identity_known_ = true;
   device_id_ = info.st_dev;
@@ -282,7 +284,8 @@ Status RecordUnit::StartNewFile(const std::string& path, const struct stat* targ
     // The owner first: a change of owner may clear permission bits. Only a
     // privileged process may give a file away, so a refusal is no failure.
     (void)Retried([&] { return os_.Fchown(fd, target->st_uid, target->st_gid); });
-    if (const int result = Retried([&] { return os_.Fchmod(fd, target->st_mode & 07777); }); result < 0) {
+    if (const int result = Retried([&] { return os_.Fchmod(fd, target->st_mode & 07777); });
+        result < 0) {
       os_.Close(fd);
       (void)Retried([&] { return os_.Unlink(new_path.c_str()); });
       return SystemFailure(-result, Statement::kOpen);
@@ -594,7 +597,9 @@ Status RecordUnit::Finish() {
 Status RecordUnit::Place() {
   if (!connected_ || console_) return {};
   if (new_path_.empty()) return Close(/*during_disconnection=*/false);
-  if (const int result = Retried([&] { return os_.Rename(new_path_.c_str(), target_path_.c_str()); }); result < 0) {
+  if (const int result =
+          Retried([&] { return os_.Rename(new_path_.c_str(), target_path_.c_str()); });
+      result < 0) {
     Discard();
     return SystemFailure(-result, Statement::kClose);
   }

@@ -124,6 +124,8 @@ class RecordUnit {
   bool connected() const { return connected_; }
   bool is_console() const { return console_; }
   bool is_device() const { return device_; }
+  // True when the unit's file is a regular file (also on a standard stream).
+  bool is_regular_file() const { return regular_; }
   int number() const { return number_; }
   // True when both units hold the same file (device and inode); for a
   // unit of status "replace", the file that it replaces, if one exists.
@@ -166,6 +168,7 @@ class RecordUnit {
   bool console_ = false;
   bool device_ = false;
   bool standard_ = false;  // a standard stream: never closed
+  bool regular_ = false;
   bool writable_ = false;
   bool identity_known_ = false;  // device_id_ and inode_ name a file
   bool take_halts_ = true;

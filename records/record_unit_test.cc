@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -429,7 +428,8 @@ TEST(UnitsTest, AFolderThatMayNotBeWrittenGetsTheOutputInPlace) {
     const Status connected = units.Connect(70, folder / "out", OpenStatus::kUnknown);
     if (error == EIO) {
       ASSERT_TRUE(connected.failed());
-      EXPECT_EQ(connected.failure().Report(), "? System Error:\n? Input/output error\n? OPEN(UNIT=70,...\n");
+      EXPECT_EQ(connected.failure().Report(),
+                "? System Error:\n? Input/output error\n? OPEN(UNIT=70,...\n");
       EXPECT_EQ(ReadFile(folder / "out"), "old\n");
       continue;
     }
