@@ -169,7 +169,14 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
   return unit.WriteRecord(record.view(), advance);
 }
 
-IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
+namespace {
+
+// The walk of a read over `record`: skips move the position, and each of the
+// first `count` data items is handed to `field(item, index, &position)`,
+// which cuts its field there. Stops early, returning false, when `field`
+// does.
+template <typename Field>
+bool WalkRead(std::string_view record, RecordLayout layout, std::size_t count, Field field) {
   std::size_t position = 0;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
@@ -178,12 +185,38 @@ IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<cons
         position =
             std::min(position + static_cast<std::size_t>(std::max(item.w, 0)), record.size());
       } else if (item.is_data()) {
-        if (next == items.size()) return IoStatus::kOk;
-        if (!StoreField(record, &position, item, items[next++])) return IoStatus::kError;
+        if (next == count) return true;
+        if (!field(item, next++, &position)) return false;
       }
     }
   }
-  return IoStatus::kOk;
+  return true;
+}
+
+}  // namespace
+
+IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
+  const bool stored = WalkRead(record, layout, items.size(),
+                               [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+                                 return StoreField(record, position, item, items[index]);
+                               });
+  return stored ? IoStatus::kOk : IoStatus::kError;
+}
+
+std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields) {
+  std::size_t cut = 0;
+  WalkRead(record, layout, fields.size(),
+           [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+             FieldCut& field = fields[index];
+             field.start = std::min(*position, record.size());
+             const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
+             const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
+             field.text = TakeField(record, position, w, numeric);
+             field.end = *position;
+             ++cut;
+             return true;
+           });
+  return cut;
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
