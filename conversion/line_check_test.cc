@@ -59,8 +59,7 @@ Reading Read(const std::string& station, bool check = true, std::size_t max_read
   FillGrid();
   Collect sink;
   LineChecker checker(sink);
-  reading.ok =
-      ReadStation(units, &reading.summary, &reading.end, check ? &checker : nullptr).ok();
+  reading.ok = ReadStation(units, &reading.summary, &reading.end, check ? &checker : nullptr).ok();
   (void)units.DisconnectAll();
   reading.findings = sink.lines;
   reading.found = sink.found;
@@ -83,50 +82,68 @@ TEST(LineCheckTest, EachWarningAtItsLineAndColumn) {
     std::string station;
     std::vector<std::string> findings;
   } cases[] = {
-      {"W1 tab in a year line", "19\t96\n" + kOct,
+      {"W1 tab in a year line",
+       "19\t96\n" + kOct,
        {"1:3: W1 tab at column 3 is read as blanks up to column 8; what follows it starts at "
         "column 9"}},
-      {"W1 tab in a monthly line", "1996\nOct \t  12.3  18.9   5.1\n",
+      {"W1 tab in a monthly line",
+       "1996\nOct \t  12.3  18.9   5.1\n",
        {"2:5: W1 tab at column 5 is read as blanks up to column 8; what follows it starts at "
         "column 9",
         "2:24: W8 text after column 22 is not read"}},
-      {"W2 year with two leading blanks", "  2000\n" + kOct,
+      {"W2 year with two leading blanks",
+       "  2000\n" + kOct,
        {"1:5: W2 year continues past column 4: read as 20 from columns 1-4"}},
-      {"W2 year with one leading blank", " 1996\n" + kOct,
+      {"W2 year with one leading blank",
+       " 1996\n" + kOct,
        {"1:5: W2 year continues past column 4: read as 199 from columns 1-4"}},
-      {"W3 values separated by single blanks", "1996\nDec 12.3 18.9 5.1\n",
+      {"W3 values separated by single blanks",
+       "1996\nDec 12.3 18.9 5.1\n",
        {"2:5: W3 blank inside value field (columns 5-10 read as 12.31)" + kValuesHint,
         "2:11: W3 blank inside value field (columns 11-16 read as 8.95)" + kValuesHint,
         "2:17: W5 value field cut short by the end of the line (column 17 read as 0.1)" +
             kFractionHint}},
-      {"W4 the minimum missing", "1996\nOct   12.3  18.9\n",
+      {"W4 the minimum missing",
+       "1996\nOct   12.3  18.9\n",
        {"2:17: W4 the line ends before the minimum: it is read as 0.0, not as a missing month"}},
-      {"W4 all three values missing", "1996\nOct\n",
+      {"W4 all three values missing",
+       "1996\nOct\n",
        {"2:4: W4 the line ends before the mean, the maximum and the minimum: they are read as "
         "0.0, not as a missing month"}},
-      {"W5 a digit alone at the line's end", "1996\nOct   12.3  18.9     5\n",
+      {"W5 a digit alone at the line's end",
+       "1996\nOct   12.3  18.9    5\n",
        {"2:17: W5 value field cut short by the end of the line (columns 17-21 read as 0.5)" +
         kFractionHint}},
-      {"W5 digits ended by a comma", "1996\nDec 12,18.9,5.1\n",
+      {"W5 digits ended by a comma",
+       "1996\nDec 12,18.9,5.1\n",
        {"2:5: W5 value field cut short by a comma (columns 5-6 read as 1.2)" + kFractionHint}},
-      {"W6 a monthly line missing", "1996\n" + kOct + kDec,
+      {"W6 a monthly line missing",
+       "1996\n" + kOct + kDec,
        {"3:1: W6 line named Dec is read as Nov: a monthly line is probably missing before it"}},
-      {"W6 a monthly line extra", "1996\n" + kOct + kOct + kNov,
+      {"W6 a monthly line extra",
+       "1996\n" + kOct + kOct + kNov,
        {"3:1: W6 line named Oct is read as Nov: this line or one before it is probably extra"}},
-      {"W7 column 4 not blank", "1996\nOct.  12.3  18.9   5.1\n",
+      {"W7 column 4 not blank",
+       "1996\nOct.  12.3  18.9   5.1\n",
        {"2:4: W7 column 4 holds \".\", which is not read; the values start at column 5"}},
-      {"W8 a remark after the values", "1996\nOct   12.3  18.9   5.1  estimated\n",
+      {"W8 a remark after the values",
+       "1996\nOct   12.3  18.9   5.1  estimated\n",
        {"2:25: W8 text after column 22 is not read"}},
-      {"W8 after comma-separated values", "1996\nOct 12.3,18.9,5.1,6.0\n",
+      {"W8 after comma-separated values",
+       "1996\nOct 12.3,18.9,5.1,6.0\n",
        {"2:19: W8 text after column 18 is not read"}},
-      {"W9 a blank last line", kBlock + "\n",
+      {"W9 a blank last line",
+       kBlock + "\n",
        {"5:1: W9 blank line at the end of the file is read as one more year line (year 0)"}},
-      {"W9 a last line of blanks and a tab", kBlock + "  \t\n",
+      {"W9 a last line of blanks and a tab",
+       kBlock + "  \t\n",
        {"5:1: W9 blank line at the end of the file is read as one more year line (year 0)"}},
-      {"W10 a lower-case name", kBlock + "1997\noct   1.0   2.0   3.0\n" + kNov + kDec,
+      {"W10 a lower-case name",
+       kBlock + "1997\noct   1.0   2.0   3.0\n" + kNov + kDec,
        {"6:1: W10 no month name in columns 1-3 (\"oct\"): the block is read as starting in Oct, "
         "like the block before it"}},
-      {"W10 a blank line after the year line", kBlock + "1997\n\n" + kOct + kNov,
+      {"W10 a blank line after the year line",
+       kBlock + "1997\n\n" + kOct + kNov,
        {"6:1: W10 no month name in columns 1-3 (\"\"): the block is read as starting in Oct, "
         "like the block before it",
         "6:1: W4 the line ends before the mean, the maximum and the minimum: they are read as "
@@ -221,7 +238,8 @@ TEST(LineCheckTest, GeneratedBenchmarkFilesGiveNone) {
     std::string station;
     std::array<char, 4096> chunk{};
     std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) station.append(chunk.data(), got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+      station.append(chunk.data(), got);
     if (pclose(pipe) != 0) GTEST_SKIP() << "no python3 to run the generator";
     SCOPED_TRACE(arguments);
     const Reading reading = Read(station);
@@ -238,8 +256,8 @@ TEST(LineCheckTest, SeveralFindingsComeInLineOrder) {
       "Dec   3.2   9.8  -3.9 ok\n"  // W6, W8
       "Dec    3.2   9.8  -3.9\n"    // read as Dec
       "1997\n"
-      "sep  10.0  15.0   5.0\n"     // W10
-      "Nov.  7.4  13.0  -0.6\n"     // W7; named as it is read: no W6
+      "sep  10.0  15.0   5.0\n"  // W10
+      "Nov.  7.4  13.0  -0.6\n"  // W7; named as it is read: no W6
       "Dec    3.2   9.8  -3.9\n"
       "\n";  // W9
   const Reading reading = Read(station);
@@ -263,7 +281,9 @@ TEST(LineCheckTest, SeveralFindingsComeInLineOrder) {
 
 // A line with control characters shows them escaped: a finding stays one line.
 TEST(LineCheckTest, ControlCharactersInQuotedTextAreEscaped) {
-  const Reading reading = Read(kBlock + "1997\n\x01\x1b" "c   1.0   2.0   3.0\n");
+  const Reading reading = Read(kBlock +
+                               "1997\n\x01\x1b"
+                               "c   1.0   2.0   3.0\n");
   ASSERT_EQ(reading.findings.size(), 1U);
   EXPECT_EQ(reading.findings[0],
             "6:1: W10 no month name in columns 1-3 (\"\\x01\\x1bc\"): the block is read as "
@@ -272,10 +292,32 @@ TEST(LineCheckTest, ControlCharactersInQuotedTextAreEscaped) {
 
 // Random lines of the pieces that misreadings are made of.
 std::string RandomStation(std::mt19937& random) {
-  static const char* const kPieces[] = {
-      "1996", "2001", " 1996", "  2000", "Jan", "Oct", "Dec", "oct", "Sept", " ", "  ",
-      "\t",   ",",    "12.3",  "5",      "-0.6", "1e2", "Inf", "x",   "\r",   "\n", "\n",
-      "\n",   "   12.3  18.9   5.1", "   1.0   2.0   3.0", "Nov    7.4  13.0  -0.6"};
+  static const char* const kPieces[] = {"1996",
+                                        "2001",
+                                        " 1996",
+                                        "  2000",
+                                        "Jan",
+                                        "Oct",
+                                        "Dec",
+                                        "oct",
+                                        "Sept",
+                                        " ",
+                                        "  ",
+                                        "\t",
+                                        ",",
+                                        "12.3",
+                                        "5",
+                                        "-0.6",
+                                        "1e2",
+                                        "Inf",
+                                        "x",
+                                        "\r",
+                                        "\n",
+                                        "\n",
+                                        "\n",
+                                        "   12.3  18.9   5.1",
+                                        "   1.0   2.0   3.0",
+                                        "Nov    7.4  13.0  -0.6"};
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   std::string station = "1996\n";
   const std::size_t count = random() % 60;
@@ -306,7 +348,9 @@ TEST(LineCheckTest, PropertyCheckingChangesNothingThatIsRead) {
           << station;
     }
     // Reading in pieces changes no finding.
-    if (max_read != 0) ASSERT_EQ(checked.findings, Read(station, true, 0).findings) << station;
+    if (max_read != 0) {
+      ASSERT_EQ(checked.findings, Read(station, true, 0).findings) << station;
+    }
   }
 }
 

@@ -196,10 +196,11 @@ bool WalkRead(std::string_view record, RecordLayout layout, std::size_t count, F
 }  // namespace
 
 IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
-  const bool stored = WalkRead(record, layout, items.size(),
-                               [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
-                                 return StoreField(record, position, item, items[index]);
-                               });
+  const bool stored =
+      WalkRead(record, layout, items.size(),
+               [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+                 return StoreField(record, position, item, items[index]);
+               });
   return stored ? IoStatus::kOk : IoStatus::kError;
 }
 

@@ -110,9 +110,9 @@ inline IoStatus ReadLayout(std::string_view record, RecordLayout layout,
 
 // One field of an input record as a read cuts it.
 struct FieldCut {
-  std::size_t start = 0;   // where the field begins in the record, from 0
-  std::string_view text;   // its characters: up to its width, the record's end or a comma
-  std::size_t end = 0;     // where the next item begins: after the field, or after its comma
+  std::size_t start = 0;  // where the field begins in the record, from 0
+  std::string_view text;  // its characters: up to its width, the record's end or a comma
+  std::size_t end = 0;    // where the next item begins: after the field, or after its comma
   bool ended_by_comma() const { return end > start + text.size(); }
 };
 
