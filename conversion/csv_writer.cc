@@ -6,29 +6,12 @@
 #include <cstring>
 
 #include "conversion/grid.h"
+#include "conversion/table_writer.h"
 #include "records/numeric_write.h"
 
 namespace tsf {
 
 namespace {
-
-// TEMPORARY until the shared row range lands.
-struct RowRange {
-  long long first;
-  long long last;
-};
-RowRange TableRows(const StationSummary& summary) {
-  long long first = summary.iyr;
-  long long last = static_cast<long long>(summary.iyr) + summary.yrcnt - 1;
-  if (summary.has_values()) {
-    first = std::min<long long>(first, summary.lowest);
-    last = std::max<long long>(last, summary.highest);
-  }
-  return {first, last};
-}
-float GridValue(long long year, int month, int kind) {
-  return YearInGrid(year) ? Cell(static_cast<int>(year), month, kind) : kFillValue;
-}
 
 constexpr std::string_view kHeaderLine = "station,year,month,mean,max,min";
 // The table's value field, and how it shows the fill value.
