@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,12 @@ class RecordUnit {
   // failed close is not reported.
   Status Disconnect(bool during_disconnection = false);
 
+  // The 1-based line number in the file of the record last delivered by
+  // ReadRecord: 0 before any record; a record delivered again after a step
+  // back keeps its number. After a read that failed (a record too long for
+  // memory, a system failure), the number of the line that it was reading.
+  std::int64_t line_number() const { return line_number_; }
+
   bool connected() const { return connected_; }
   bool is_console() const { return console_; }
   bool is_device() const { return device_; }
@@ -100,6 +107,7 @@ class RecordUnit {
   Status Flush();
   Status Cut();
   int TruncateTo(off_t length);
+  Status TakeRecord(std::string_view* record, bool* end);
   Status RecordTooLong() const;
   void DropPartialRecord();
   Failure SystemFailure(int error, Statement statement) const {
@@ -130,6 +138,8 @@ class RecordUnit {
   bool have_record_ = false;
   bool deliver_again_ = false;  // a device's record stepped back over
   std::size_t record_length_ = 0;
+  std::int64_t records_passed_ = 0;  // records before the read position
+  std::int64_t line_number_ = 0;
   RecordBuffer record_;
 
   // Output: bytes not yet written, and what has reached the file.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,62 @@ TEST_F(RecordUnitTest, StepBackDeliversTheSameRecordWhereverItLies) {
       EXPECT_EQ(ReadOne(unit), "next");
     }
     ASSERT_TRUE(units_.Disconnect(69).ok());
+  }
+}
+
+// For every file of random lines (short ones, empty ones, CR LF ones, ones
+// longer than a block), read with a step back after random records, each
+// record comes with its 1-based line number, and a record delivered again
+// keeps its number; a file and a pipe-like console agree.
+TEST_F(RecordUnitTest, EveryRecordComesWithItsLineNumber) {
+  std::mt19937 random(12);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes;
+    std::vector<std::string> lines;
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) {
+      const std::size_t length = random() % 8 == 0 ? 9000 + random() % 9000 : random() % 30;
+      std::string line(length, static_cast<char>('a' + i % 26));
+      lines.push_back(line);
+      bytes += line + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    WriteFile(folder_ / "in", bytes);
+    for (const bool from_console : {false, true}) {
+      SCOPED_TRACE(from_console ? "console" : "file");
+      FakeOs os;
+      os.console_input = bytes;
+      os.max_read = from_console ? 1000 : 0;
+      Units units(os);
+      RecordUnit* unit = &units.console();
+      if (from_console) {
+        ASSERT_TRUE(unit->AttachConsole().ok());
+      } else {
+        ASSERT_TRUE(units.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
+        unit = units.Find(69);
+      }
+      EXPECT_EQ(unit->line_number(), 0);
+      std::size_t next = 0;
+      while (next < lines.size()) {
+        std::string_view record;
+        bool end = false;
+        ASSERT_TRUE(unit->ReadRecord(&record, &end).ok());
+        ASSERT_FALSE(end);
+        ASSERT_EQ(record, lines[next]);
+        ASSERT_EQ(unit->line_number(), static_cast<std::int64_t>(next + 1));
+        if (random() % 3 == 0) {
+          ASSERT_TRUE(unit->StepBack().ok());
+          EXPECT_EQ(unit->line_number(), static_cast<std::int64_t>(next + 1));
+        } else {
+          ++next;
+        }
+      }
+      std::string_view record;
+      bool end = false;
+      ASSERT_TRUE(unit->ReadRecord(&record, &end).ok());
+      EXPECT_TRUE(end);
+      EXPECT_EQ(unit->line_number(), static_cast<std::int64_t>(lines.size()));
+    }
   }
 }
 
