@@ -149,7 +149,8 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
 // items, go to `field(item, index, &position)` in turn, which cuts the field
 // of list item `index` at the position. False when `field` is.
 template <typename Field>
-bool WalkRead(std::string_view record, RecordLayout layout, std::size_t items, Field field) {
+[[gnu::always_inline]] inline bool WalkRead(std::string_view record, RecordLayout layout,
+                                            std::size_t items, Field field) {
   std::size_t position = 0;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
