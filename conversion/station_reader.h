@@ -6,13 +6,22 @@
 #include <cstdint>
 #include <limits>
 
+#include "records/layout.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
 
+class LineChecker;
+
 inline constexpr int kStationUnit = 69;
 inline constexpr int kTableUnit = 70;
+
+// A year line: the year in columns 1-4. A monthly line: the name in columns
+// 1-3, then the mean, the maximum and the minimum in columns 5-10, 11-16
+// and 17-22.
+inline constexpr LayoutItem kYearLineLayout[] = {Int(4)};
+inline constexpr LayoutItem kMonthLineLayout[] = {Skip(4), Repeat(3, Dec(6, 1))};
 
 struct StationSummary {
   std::int32_t iyr = 0;    // the first block's year
@@ -39,10 +48,12 @@ struct ErrorExit {
   Failure cause;
 };
 
-// Reads the station file on its unit into the grid, echoing on the console.
+// Reads the station file on unit 69 into the grid, echoing on the console.
 // At an error exit `*end` is kErrorExit and `*exit` says why; nothing is
-// written for it yet.
-Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit);
+// written for it yet. With a `checker`, each line read is also handed to
+// it, with what it is read as.
+Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
+                   LineChecker* checker = nullptr);
 
 // The console lines of an error exit, then both units disconnected.
 Status TakeErrorExit(Units& units, const ErrorExit& exit);
