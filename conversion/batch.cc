@@ -130,7 +130,7 @@ std::string ShownName(std::string_view name) {
       shown += "\\r";
     } else {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
       shown += escaped;
     }
   }

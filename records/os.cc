@@ -84,7 +84,7 @@ void Os::EndBySignal(int signal) {
   sigemptyset(&set);
   sigaddset(&set, signal);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
+  (void)::raise(signal);
 }
 
 bool ChangeToProgramFolder() {
