@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -129,6 +130,54 @@ TEST(RunTest, HaltDuringTheRunIsTakenOnce100msHavePassed) {
   }
 }
 
+// The new files left in a folder (hidden names).
+int NewFilesIn(const testing::TempFolder& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename().string().starts_with('.')) ++count;
+  }
+  return count;
+}
+
+// A halt request noted while the tables are written (at the first write to
+// a file), taken at the next operation after 100 ms.
+class HaltDuringWriteOs : public FakeOs {
+ public:
+  long Write(int fd, const char* bytes, std::size_t size) override {
+    if (fd > 2 && !noted_) {
+      noted_ = true;
+      internal::halt_requested = SIGTERM;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return FakeOs::Write(fd, bytes, size);
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+// A halt during the writing phase ends the dialogue with status 0 and leaves
+// the table file as it was: its old content, or empty when it was new.
+TEST(RunTest, HaltDuringTheWritingPhaseLeavesTheOldTables) {
+  std::string station;
+  for (int year = 1900; year <= 2000; ++year)
+    station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing);
+    testing::TempFolder folder;
+    WriteFile(folder / "st", station);
+    if (existing) WriteFile(folder / "st_tsf", "old\n");
+    HaltDuringWriteOs os;
+    os.console_input = "st\n";
+    const int status = RunIn(folder, os);
+    ClearHaltRequest();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(os.console_output.find("Normal Termination"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "st_tsf"), existing ? "old\n" : "");
+    EXPECT_EQ(NewFilesIn(folder), 0);
+  }
+}
+
 // A station file of 108 December blocks whose lines carry long remarks, so
 // that it spans several blocks of the file and monthly lines straddle them;
 // its tables take several output buffers.
@@ -139,15 +188,6 @@ std::string WalkStation() {
     station += "Dec   1.5   2.5  -3.5 " + std::string(90 + year % 13, 'r') + "\n";
   }
   return station;
-}
-
-// The new files left in a folder (hidden names).
-int NewFilesIn(const testing::TempFolder& folder) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-    if (entry.path().filename().string().starts_with('.')) ++count;
-  }
-  return count;
 }
 
 // Walks a failure of every system call of every kind over a whole run, for
