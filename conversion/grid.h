@@ -38,6 +38,10 @@ inline std::string_view KindName(int kind) {
 // Sets every cell to the fill value.
 void FillGrid();
 
+// The value of a cell for reading, for any year: the fill value for a year
+// without cells in the grid, month 1 to 12 and kind 1 to 3.
+float GridValue(long long year, int month, int kind);
+
 }  // namespace tsf
 
 #endif  // TSF_CONVERSION_GRID_H_

@@ -9,10 +9,20 @@
 
 namespace tsf {
 
+// The years of the table rows, both ends included.
+struct RowRange {
+  long long first;
+  long long last;
+};
+
 // The rows run from the lower of the first block's year and the lowest year
 // that received a value, to the higher of the last counted year (first year
-// + year lines - 1) and the highest year that received a value. A year
-// without cells in the grid shows the fill value in every month.
+// + year lines - 1) and the highest year that received a value. With no year
+// line at all the range is empty (last = first - 1).
+RowRange TableRows(const StationSummary& summary);
+
+// Three tables of the rows that TableRows gives; a year without cells in
+// the grid shows the fill value in every month.
 Status WriteTables(RecordUnit& table, const StationSummary& summary);
 
 }  // namespace tsf

@@ -105,6 +105,7 @@ Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status)
   block_length_ = block_position_ = 0;
   block_offset_ = record_start_ = 0;
   have_record_ = deliver_again_ = false;
+  records_passed_ = line_number_ = 0;
   output_length_ = 0;
   reached_ = last_line_end_ = 0;
   write_failed_ = false;
@@ -146,14 +147,22 @@ Status RecordUnit::RecordTooLong() const {
 
 Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
   *end = false;
+  Status read = TakeRecord(record, end);
+  if (read.failed()) line_number_ = records_passed_ + 1;
+  return read;
+}
+
+Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
   if (deliver_again_) {
     deliver_again_ = false;
     have_record_ = true;
+    line_number_ = ++records_passed_;
     *record = std::string_view(record_.data(), record_length_);
     return {};
   }
   const off_t start = block_offset_ + static_cast<off_t>(block_position_);
   std::size_t length = 0;
+  first_tab_ = 0;
   for (;;) {
     if (block_position_ == block_length_) {
       bool at_end = false;
@@ -181,6 +190,7 @@ Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
         const char c = bytes[i];
         if (c == '\r') continue;
         if (c == '\t') {
+          if (first_tab_ == 0) first_tab_ = length + 1;
           const std::size_t blanks = 8 - length % 8;
           // The tab's blanks need room beyond the one place kept for the tab.
           if (!record_.Reserve(length + blanks + (span - i - 1))) return RecordTooLong();
@@ -201,6 +211,7 @@ Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
   record_start_ = start;
   record_length_ = length;
   have_record_ = true;
+  line_number_ = ++records_passed_;
   *record = std::string_view(record_.data(), length);
   return {};
 }
@@ -212,6 +223,7 @@ Status RecordUnit::StepBack() {
   // given back: the next read reports the end again.
   if (!have_record_) return {};
   have_record_ = false;
+  --records_passed_;  // the record keeps its number when delivered again
   if (record_start_ >= block_offset_) {
     block_position_ = static_cast<std::size_t>(record_start_ - block_offset_);
     return {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,110 @@ TEST_F(RecordUnitTest, StepBackDeliversTheSameRecordWhereverItLies) {
       EXPECT_EQ(ReadOne(unit), "next");
     }
     ASSERT_TRUE(units_.Disconnect(69).ok());
+  }
+}
+
+// The record last delivered, and the column where its first tab stood, stay
+// with the unit; a record delivered again after a step back keeps both.
+TEST_F(RecordUnitTest, LastRecordKeepsWhereItsFirstTabStood) {
+  const std::string filler = std::string(8188, 'f') + "\n";  // the next record straddles blocks
+  const struct {
+    const char* what;
+    std::string before;  // whole records before the one looked at
+    std::string bytes;   // its bytes, with LF
+    std::string record;
+    std::size_t tab;
+  } cases[] = {
+      {"no tab", "a\tb\n", "no tab\n", "no tab", 0},
+      {"a tab first", "", "\tx\n", "        x", 1},
+      {"after a dropped CR", "", "abc\r\tx\n", "abc     x", 4},
+      {"after eight characters", "", "abcdefgh\t\n", "abcdefgh        ", 9},
+      {"the first of two", "", "a\t\tb\n", "a               b", 2},
+      {"in the second block of a record", filler, "Oct\t12.3\r\n", "Oct     12.3", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + c.bytes + "next\n";
+    WriteFile(folder_ / "in", bytes);
+    for (const bool from_console : {false, true}) {
+      FakeOs os;
+      os.console_input = bytes;
+      os.max_read = from_console ? 4096 : 0;
+      Units units(os);
+      RecordUnit* unit = &units.console();
+      if (from_console) {
+        ASSERT_TRUE(unit->AttachConsole().ok());
+      } else {
+        ASSERT_TRUE(units.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
+        unit = units.Find(69);
+      }
+      const std::size_t records_before = std::count(c.before.begin(), c.before.end(), '\n');
+      for (std::size_t i = 0; i <= records_before; ++i) ReadOne(*unit);
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(unit->last_record(), c.record);
+        EXPECT_EQ(unit->last_record_tab(), c.tab);
+        ASSERT_TRUE(unit->StepBack().ok());
+        EXPECT_EQ(ReadOne(*unit), c.record);
+      }
+      EXPECT_EQ(ReadOne(*unit), "next");
+      EXPECT_EQ(unit->last_record_tab(), 0U);
+    }
+  }
+}
+
+// For every file of random lines (short ones, empty ones, CR LF ones, ones
+// longer than a block), read with a step back after random records, each
+// record comes with its 1-based line number, and a record delivered again
+// keeps its number; a file and a pipe-like console agree.
+TEST_F(RecordUnitTest, EveryRecordComesWithItsLineNumber) {
+  std::mt19937 random(12);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes;
+    std::vector<std::string> lines;
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) {
+      const std::size_t length = random() % 8 == 0 ? 9000 + random() % 9000 : random() % 30;
+      std::string line(length, static_cast<char>('a' + i % 26));
+      lines.push_back(line);
+      bytes += line + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    WriteFile(folder_ / "in", bytes);
+    for (const bool from_console : {false, true}) {
+      SCOPED_TRACE(from_console ? "console" : "file");
+      FakeOs os;
+      os.console_input = bytes;
+      os.max_read = from_console ? 1000 : 0;
+      Units units(os);
+      RecordUnit* unit = &units.console();
+      if (from_console) {
+        ASSERT_TRUE(unit->AttachConsole().ok());
+      } else {
+        ASSERT_TRUE(units.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
+        unit = units.Find(69);
+      }
+      EXPECT_EQ(unit->line_number(), 0);
+      std::size_t next = 0;
+      while (next < lines.size()) {
+        std::string_view record;
+        bool end = false;
+        ASSERT_TRUE(unit->ReadRecord(&record, &end).ok());
+        ASSERT_FALSE(end);
+        ASSERT_EQ(record, lines[next]);
+        ASSERT_EQ(unit->line_number(), static_cast<std::int64_t>(next + 1));
+        if (random() % 3 == 0) {
+          ASSERT_TRUE(unit->StepBack().ok());
+          EXPECT_EQ(unit->line_number(), static_cast<std::int64_t>(next + 1));
+        } else {
+          ++next;
+        }
+      }
+      std::string_view record;
+      bool end = false;
+      ASSERT_TRUE(unit->ReadRecord(&record, &end).ok());
+      EXPECT_TRUE(end);
+      EXPECT_EQ(unit->line_number(), static_cast<std::int64_t>(lines.size()));
+    }
   }
 }
 
