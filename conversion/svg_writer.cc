@@ -27,7 +27,7 @@ constexpr long long kLegendLeft =
     PictureLayout::MapLeft(kKindCount) + 12 * PictureLayout::kCellWidth + 3000;
 constexpr long long kLegendBarWidth = 1600;
 constexpr long long kLegendBarHeight = 20000;
-constexpr long long kLegendWidth = 11000;
+constexpr long long kLegendWidth = 13000;
 constexpr long long kSwatchTop = PictureLayout::kMapTop + kLegendBarHeight + 3000;
 constexpr long long kSwatchPitch = 2000;
 constexpr long long kSwatchSize = 1400;

@@ -299,7 +299,7 @@ TEST(PictureLayoutTest, KnownSizes) {
     EXPECT_EQ(layout.row_height, c.row_height) << c.rows;
     EXPECT_EQ(layout.label_step, c.label_step) << c.rows;
     EXPECT_EQ(layout.height, c.height) << c.rows;
-    EXPECT_EQ(layout.width, 110400) << c.rows;
+    EXPECT_EQ(layout.width, 112400) << c.rows;
   }
   EXPECT_EQ(PictureLayout::CellLeft(1, 1), 6000);
   EXPECT_EQ(PictureLayout::CellLeft(1, 12), 6000 + 11 * 2200);
@@ -323,7 +323,7 @@ TEST(PictureLayoutTest, EveryRowCountGivesAReadablePictureOfBoundedSize) {
     if (step != std::begin(nice)) {
       ASSERT_LT(*(step - 1) * layout.row_height, 1200) << rows;
     }
-    // The maps fit the picture; it stays within 1104 by 2616 pixels.
+    // The maps fit the picture; it stays within 1124 by 2616 pixels.
     ASSERT_LE(layout.MapsBottom(), layout.height) << rows;
     ASSERT_LE(PictureLayout::CellLeft(3, 12) + PictureLayout::kCellWidth, layout.width);
     ASSERT_LE(layout.height, 261600) << rows;
@@ -337,7 +337,7 @@ TEST(PictureLayoutTest, EveryRowCountGivesAReadablePictureOfBoundedSize) {
 TEST_F(PictureTest, TheLargestPictureAndOneRowTooMany) {
   const std::string svg = Picture({1, 10000, 1, 2007});
   EXPECT_EQ(CellsOf(svg).size(), 360000U);
-  EXPECT_TRUE(svg.find(R"(width="1104" height="2616")") != std::string::npos);
+  EXPECT_TRUE(svg.find(R"(width="1124" height="2616")") != std::string::npos);
 
   const std::string other = folder_ / "other.svg";
   Units units;
