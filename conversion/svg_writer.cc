@@ -48,7 +48,7 @@ class Line {
   }
   Line& operator<<(long long value) {
     std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     text_.append(digits.data(), end);
     return *this;
   }
@@ -78,7 +78,7 @@ class Line {
     return *this;
   }
   Status End() {
-    const Status status = unit_.WriteRecord(text_, true);
+    Status status = unit_.WriteRecord(text_, true);
     text_.clear();
     return status;
   }

@@ -336,7 +336,17 @@ TEST(PictureLayoutTest, EveryRowCountGivesAReadablePictureOfBoundedSize) {
 
 TEST_F(PictureTest, TheLargestPictureAndOneRowTooMany) {
   const std::string svg = Picture({1, 10000, 1, 2007});
-  EXPECT_EQ(CellsOf(svg).size(), 360000U);
+  std::size_t cells = 0;  // counted plainly: a pattern match over 40 MB is slow
+  for (std::size_t at = svg.find("</title></rect>"); at != std::string::npos;
+       at = svg.find("</title></rect>", at + 1)) {
+    ++cells;
+  }
+  EXPECT_EQ(cells, 360000U);
+  // The last cell: the 10000th row, a quarter of a pixel high, 2500 pixels
+  // below the first; its year does not fit the table's four columns.
+  EXPECT_NE(svg.find(R"(<rect x="942" y="2595.75" width="22" height="0.25" fill="url(#gap)">)"
+                     R"(<title>**** Dec minimum -99.9</title></rect>)"),
+            std::string::npos);
   EXPECT_TRUE(svg.find(R"(width="1124" height="2616")") != std::string::npos);
 
   const std::string other = folder_ / "other.svg";
