@@ -105,10 +105,9 @@ std::string_view TakeField(std::string_view record, std::size_t* position, int w
   return field;
 }
 
-// Stores one input field; false when a numeric field is rejected. Dec fields
-// go through `decs` when there is one.
+// Stores one input field; false when a numeric field is rejected.
 bool StoreField(std::string_view record, std::size_t* position, const LayoutItem& item,
-                const InItem& target, DecReadCache* decs) {
+                const InItem& target) {
   switch (item.kind) {
     case ItemKind::kInt: {
       std::int32_t value = 0;
@@ -118,11 +117,7 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
     }
     case ItemKind::kDec: {
       float value = 0;
-      const std::string_view field = TakeField(record, position, item.w, true);
-      if (!(decs != nullptr ? decs->Read(field, item.d, &value)
-                            : ReadDecField(field, item.d, &value))) {
-        return false;
-      }
+      if (!ReadDecField(TakeField(record, position, item.w, true), item.d, &value)) return false;
       if (target.real != nullptr) *target.real = value;
       return true;
     }
@@ -144,24 +139,47 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
   }
 }
 
-// Applies a read's layout to its record (the walk below, for reads).
+// The numeric field of width w at the position, which never lies beyond
+// the record's end: it ends at a comma, which it consumes.
+std::string_view NumericField(std::string_view record, std::size_t* position, std::size_t w) {
+  const std::size_t start = *position;
+  const std::string_view field(record.data() + start, std::min(w, record.size() - start));
+  *position = start + field.size();
+  if (field.size() >= 4 && field.size() <= 8 && !HasComma(field)) return field;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != ',') continue;
+    *position = start + i + 1;
+    return field.substr(0, i);
+  }
+  return field;
+}
+
+// Applies a read's layout to its record (the walk below, for reads). Dec
+// fields go through `decs` when there is one.
 IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
                     DecReadCache* decs) {
-  std::size_t position = 0;
-  std::size_t next = 0;
+  std::size_t position = 0;  // never beyond the record's end
+  const InItem* target = items.data();
+  const InItem* const last = target + items.size();
   for (const LayoutItem& item : layout) {
-    const auto count = static_cast<std::size_t>(std::max(item.count, 0));
+    if (item.count <= 0) continue;
+    const auto count = static_cast<std::size_t>(item.count);
+    const auto w = static_cast<std::size_t>(std::max(item.w, 0));
     if (item.kind == ItemKind::kSkip) {
-      const auto n = static_cast<std::size_t>(std::max(item.w, 0));
-      position = std::min(position + n * count, record.size());
-    } else if (item.is_data()) {
-      // The item's copies take the next list items, as many as are left.
-      const std::size_t copies = std::min(count, items.size() - next);
-      for (const InItem& target : items.subspan(next, copies)) {
-        if (!StoreField(record, &position, item, target, decs)) return IoStatus::kError;
+      position = std::min(position + w * count, record.size());
+    } else if (item.kind == ItemKind::kDec && decs != nullptr) {
+      const DecReadCache::Reader reader(*decs, item.d);
+      for (std::size_t copy = 0; copy < count; ++copy, ++target) {
+        if (target == last) return IoStatus::kOk;
+        float value = 0;
+        if (!reader.Read(NumericField(record, &position, w), &value)) return IoStatus::kError;
+        if (target->real != nullptr) *target->real = value;
       }
-      next += copies;
-      if (copies < count) return IoStatus::kOk;
+    } else if (item.is_data()) {
+      for (std::size_t copy = 0; copy < count; ++copy, ++target) {
+        if (target == last) return IoStatus::kOk;
+        if (!StoreField(record, &position, item, *target)) return IoStatus::kError;
+      }
     }
   }
   return IoStatus::kOk;
@@ -196,12 +214,16 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
         if (copies > 0 && halt.Due()) return Status::Halt();
         char* field = record.Place(copies * w);
         if (field == nullptr) return out_of_memory();
-        for (std::size_t i = 0; i < copies; ++i, field += w) {
-          // A halt drops the unfinished record.
-          if (i > 0 && halt.Due()) return Status::Halt();
-          if (item.kind == ItemKind::kDec) {
-            decs.Format(values[i].real, item.w, item.d, field);
-          } else {
+        // A halt request is taken at each list item; it drops the record.
+        if (item.kind == ItemKind::kDec) {
+          const DecWriteCache::Writer writer(decs, item.w, item.d);
+          for (std::size_t i = 0; i < copies; ++i, field += w) {
+            if (i > 0 && halt.Due()) return Status::Halt();
+            writer.Format(values[i].real, field);
+          }
+        } else {
+          for (std::size_t i = 0; i < copies; ++i, field += w) {
+            if (i > 0 && halt.Due()) return Status::Halt();
             FormatIntField(values[i].integer, item.w, field);
           }
         }
