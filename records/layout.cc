@@ -154,35 +154,53 @@ std::string_view NumericField(std::string_view record, std::size_t* position, st
   return field;
 }
 
-// Applies a read's layout to its record (the walk below, for reads). Dec
-// fields go through `decs` when there is one.
-IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
-                    DecReadCache* decs) {
-  std::size_t position = 0;  // never beyond the record's end
-  const InItem* target = items.data();
-  const InItem* const last = target + items.size();
+// The walk of a read over its record (the walk below, for reads): skips
+// move the position, and the data items' copies, as many as there are list
+// items, go to `field(item, index, &position)` in turn, which cuts the field
+// of list item `index` at the position. False when `field` is. The position
+// never lies beyond the record's end.
+template <typename Field>
+[[gnu::always_inline]] inline bool WalkRead(std::string_view record, RecordLayout layout,
+                                            std::size_t items, Field field) {
+  std::size_t position = 0;
+  std::size_t next = 0;
   for (const LayoutItem& item : layout) {
-    if (item.count <= 0) continue;
-    const auto count = static_cast<std::size_t>(item.count);
-    const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+    const auto count = static_cast<std::size_t>(std::max(item.count, 0));
     if (item.kind == ItemKind::kSkip) {
-      position = std::min(position + w * count, record.size());
-    } else if (item.kind == ItemKind::kDec && decs != nullptr) {
-      const DecReadCache::Reader reader(*decs, item.d);
-      for (std::size_t copy = 0; copy < count; ++copy, ++target) {
-        if (target == last) return IoStatus::kOk;
-        float value = 0;
-        if (!reader.Read(NumericField(record, &position, w), &value)) return IoStatus::kError;
-        if (target->real != nullptr) *target->real = value;
-      }
+      const auto n = static_cast<std::size_t>(std::max(item.w, 0));
+      position = std::min(position + n * count, record.size());
     } else if (item.is_data()) {
-      for (std::size_t copy = 0; copy < count; ++copy, ++target) {
-        if (target == last) return IoStatus::kOk;
-        if (!StoreField(record, &position, item, *target)) return IoStatus::kError;
+      // The item's copies take the next list items, as many as are left.
+      const std::size_t copies = std::min(count, items - next);
+      for (std::size_t index = next; index < next + copies; ++index) {
+        if (!field(item, index, &position)) return false;
       }
+      next += copies;
+      if (copies < count) return true;
     }
   }
-  return IoStatus::kOk;
+  return true;
+}
+
+// Applies a read's layout to its record. Dec fields go through `decs` when
+// there is one.
+IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
+                    DecReadCache* decs) {
+  const bool stored = WalkRead(
+      record, layout, items.size(),
+      [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+        if (item.kind != ItemKind::kDec || decs == nullptr) {
+          return StoreField(record, position, item, items[index]);
+        }
+        const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+        float value = 0;
+        if (!DecReadCache::Reader(*decs, item.d).Read(NumericField(record, position, w), &value)) {
+          return false;
+        }
+        if (items[index].real != nullptr) *items[index].real = value;
+        return true;
+      });
+  return stored ? IoStatus::kOk : IoStatus::kError;
 }
 
 }  // namespace
@@ -259,6 +277,22 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
 
 IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
   return ReadFields(record, layout, items, nullptr);
+}
+
+std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields) {
+  std::size_t cut = 0;
+  WalkRead(record, layout, fields.size(),
+           [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+             FieldCut& field = fields[index];
+             field.start = std::min(*position, record.size());
+             const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
+             const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
+             field.text = TakeField(record, position, w, numeric);
+             field.end = *position;
+             ++cut;
+             return true;
+           });
+  return cut;
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
