@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <iterator>
 
 namespace tsf {
 
@@ -23,7 +24,7 @@ void FillGrid() { ystored.reset(); }
 float& Cell(int year, int month, int kind) {
   YearCells& cells = ydata[year - 1];
   if (!ystored.test(static_cast<std::size_t>(year - 1))) {
-    std::fill(&cells[0][0], &cells[0][0] + kMonthCount * kKindCount, kFillValue);
+    for (auto& month : cells) std::fill(std::begin(month), std::end(month), kFillValue);
     ystored.set(static_cast<std::size_t>(year - 1));
   }
   return cells[month - 1][kind - 1];

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 #include <random>
 
 namespace tsf {
 namespace {
 
 // The fill value bit for bit.
-bool IsFill(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits == 0xC2C7CCCDU;
-}
+bool IsFill(float value) { return std::bit_cast<std::uint32_t>(value) == 0xC2C7CCCDU; }
 
 TEST(GridTest, NamesOfMonthsAndKinds) {
   EXPECT_EQ(MonthName(1), "Jan");
@@ -53,7 +51,9 @@ TEST(GridTest, CellsReadWhatWasStoredSinceTheLastFill) {
     SCOPED_TRACE(round);
     FillGrid();
     float model[8][kMonthCount][kKindCount];
-    std::fill(&model[0][0][0], &model[0][0][0] + 8 * kMonthCount * kKindCount, kFillValue);
+    for (auto& year : model) {
+      for (auto& month : year) std::fill(std::begin(month), std::end(month), kFillValue);
+    }
     const int stores = static_cast<int>(random() % 40);
     for (int n = 0; n < stores; ++n) {
       const auto y = random() % 8;
@@ -68,7 +68,7 @@ TEST(GridTest, CellsReadWhatWasStoredSinceTheLastFill) {
         for (int kind = 1; kind <= kKindCount; ++kind) {
           const float want = model[y][month - 1][kind - 1];
           const float got = GridValue(years[y], month, kind);
-          ASSERT_EQ(std::memcmp(&want, &got, sizeof got), 0)
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
               << years[y] << " " << month << " " << kind << ": " << got;
         }
       }

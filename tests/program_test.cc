@@ -105,7 +105,7 @@ std::string FullYearEcho() {
 // A value in tenths as a station file and a table show it: six columns.
 std::string Tenths(int tenths) {
   char text[16];
-  std::snprintf(text, sizeof text, "%6.1f", tenths / 10.0);
+  (void)std::snprintf(text, sizeof text, "%6.1f", tenths / 10.0);
   return text;
 }
 
@@ -119,7 +119,7 @@ Conversion EveryYear(const char* what, int first, int last, int first_month) {
   std::string rows[3];
   for (int year = first; year <= last; ++year) {
     char line[16];
-    std::snprintf(line, sizeof line, "%4d", year);
+    (void)std::snprintf(line, sizeof line, "%4d", year);
     c.station += std::string(line) + "\n";
     c.console += " " + std::string(line) + "\n";
     std::map<int, std::string> fields[3];
@@ -128,7 +128,7 @@ Conversion EveryYear(const char* what, int first, int last, int first_month) {
       const std::string values = Tenths(mean) + Tenths(mean + 50 + month) + Tenths(mean - 42);
       c.station += std::string(names[month - 1]) + " " + values + "\n";
       c.console += " " + std::string(names[month - 1]) + "    " + values + "\n";
-      for (int kind = 0; kind < 3; ++kind) fields[kind][month] = values.substr(6 * kind, 6);
+      for (std::size_t kind = 0; kind < 3; ++kind) fields[kind][month] = values.substr(6 * kind, 6);
     }
     for (int kind = 0; kind < 3; ++kind) rows[kind] += Row(std::to_string(year), fields[kind]);
   }
