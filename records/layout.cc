@@ -144,9 +144,13 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
   }
 }
 
-// Applies a read's layout to its record (the walk below, for reads).
-IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
-                    DecReadCache* decs) {
+// The walk of a read over its record (the walk below, for reads): skips
+// move the position, and the data items' copies, as many as there are list
+// items, go to `field(item, index, &position)` in turn, which cuts the field
+// of list item `index` at the position. False when `field` is.
+template <typename Field>
+[[gnu::always_inline]] inline bool WalkRead(std::string_view record, RecordLayout layout,
+                                            std::size_t items, Field field) {
   std::size_t position = 0;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
@@ -156,15 +160,26 @@ IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<cons
       position = std::min(position + n * count, record.size());
     } else if (item.is_data()) {
       // The item's copies take the next list items, as many as are left.
-      const std::size_t copies = std::min(count, items.size() - next);
-      for (const InItem& target : items.subspan(next, copies)) {
-        if (!StoreField(record, &position, item, target, decs)) return IoStatus::kError;
+      const std::size_t copies = std::min(count, items - next);
+      for (std::size_t index = next; index < next + copies; ++index) {
+        if (!field(item, index, &position)) return false;
       }
       next += copies;
-      if (copies < count) return IoStatus::kOk;
+      if (copies < count) return true;
     }
   }
-  return IoStatus::kOk;
+  return true;
+}
+
+// Applies a read's layout to its record.
+IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
+                    DecReadCache* decs) {
+  const bool stored =
+      WalkRead(record, layout, items.size(),
+               [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+                 return StoreField(record, position, item, items[index], decs);
+               });
+  return stored ? IoStatus::kOk : IoStatus::kError;
 }
 
 }  // namespace
@@ -237,6 +252,22 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
 
 IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
   return ReadFields(record, layout, items, nullptr);
+}
+
+std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields) {
+  std::size_t cut = 0;
+  WalkRead(record, layout, fields.size(),
+           [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+             FieldCut& field = fields[index];
+             field.start = std::min(*position, record.size());
+             const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
+             const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
+             field.text = TakeField(record, position, w, numeric);
+             field.end = *position;
+             ++cut;
+             return true;
+           });
+  return cut;
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
