@@ -30,9 +30,12 @@ float& Cell(int year, int month, int kind) {
   return cells[month - 1][kind - 1];
 }
 
+bool YearStored(long long year) {
+  return YearInGrid(year) && ystored.test(static_cast<std::size_t>(year - 1));
+}
+
 float GridValue(long long year, int month, int kind) {
-  if (!YearInGrid(year) || !ystored.test(static_cast<std::size_t>(year - 1))) return kFillValue;
-  return ydata[year - 1][month - 1][kind - 1];
+  return YearStored(year) ? ydata[year - 1][month - 1][kind - 1] : kFillValue;
 }
 
 }  // namespace tsf

@@ -39,6 +39,10 @@ void FillGrid();
 // into it, the cell holds the fill value.
 float& Cell(int year, int month, int kind);
 
+// Whether a cell of the year has been handed out for storing since the last
+// fill; every cell of a year that has not reads the fill value.
+bool YearStored(long long year);
+
 // The value of a cell for reading, for any year: the fill value for a year
 // without cells in the grid, month 1 to 12 and kind 1 to 3.
 float GridValue(long long year, int month, int kind);
