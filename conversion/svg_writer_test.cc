@@ -344,7 +344,7 @@ TEST_F(PictureTest, TheLargestPictureAndOneRowTooMany) {
   EXPECT_EQ(cells, 360000U);
   // The last cell: the 10000th row, a quarter of a pixel high, 2500 pixels
   // below the first; its year does not fit the table's four columns.
-  EXPECT_NE(svg.find(R"(<rect x="942" y="2595.75" width="22" height="0.25" fill="url(#gap)">)"
+  EXPECT_NE(svg.find(R"x(<rect x="942" y="2595.75" width="22" height="0.25" fill="url(#gap)">)x"
                      R"(<title>**** Dec minimum -99.9</title></rect>)"),
             std::string::npos);
   EXPECT_TRUE(svg.find(R"(width="1124" height="2616")") != std::string::npos);
