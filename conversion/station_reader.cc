@@ -83,9 +83,9 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
       return {};
     }
     mcnt = MatchMonth(tmon, mcnt);
-    // The grid has cells for years 1 to 2007 and months 1 to 12 only.
+    // The grid has cells for years 1 to 9999 and months 1 to 12 only.
     if (!YearInGrid(yr)) {
-      Failure failure = Failure::Layer("Year outside 1 to 2007: " + std::to_string(yr),
+      Failure failure = Failure::Layer("Year outside 1 to 9999: " + std::to_string(yr),
                                        Statement::kRead, kStationUnit);
       failure.line = year_line;
       return failure;
