@@ -62,6 +62,11 @@ std::string Columns(std::size_t start, std::size_t length) {
   return "columns " + Number(start + 1) + "-" + Number(start + length);
 }
 
+// "columns 5-10 read as 12.31"
+std::string ReadAs(const FieldCut& field, float value) {
+  return Columns(field.start, field.text.size()) + " read as " + Value(value);
+}
+
 // The month whose name `name` is exactly; 0 for none.
 int MonthNumber(std::string_view name) {
   for (int p = 1; p <= kMonthCount; ++p) {
@@ -126,6 +131,15 @@ std::string ValueList(std::size_t first) {
 
 }  // namespace
 
+std::string WarningLine(std::string_view file, const LineFinding& finding) {
+  std::string line = "tsf: ";
+  line += file;
+  line += ':' + std::to_string(finding.line) + ':' + Number(finding.column) + ": warning: ";
+  line += finding.message;
+  line += '\n';
+  return line;
+}
+
 LineChecker::LineChecker(FindingSink& sink) : sink_(sink) {
   // The most findings one line can have, so that checking allocates only
   // for the texts of what it finds.
@@ -138,7 +152,13 @@ void LineChecker::Add(std::int64_t line, std::size_t column, LineWarning code,
 }
 
 void LineChecker::ReportLine() {
-  std::ranges::stable_sort(line_findings_, {}, &LineFinding::column);
+  // By column, keeping the order of findings in the same column: a line has
+  // a handful at most.
+  for (std::size_t i = 1; i < line_findings_.size(); ++i) {
+    for (std::size_t j = i; j > 0 && line_findings_[j].column < line_findings_[j - 1].column; --j) {
+      std::swap(line_findings_[j], line_findings_[j - 1]);
+    }
+  }
   for (const LineFinding& finding : line_findings_) sink_.Report(finding);
   findings_ += static_cast<std::int64_t>(line_findings_.size());
   line_findings_.clear();
@@ -203,7 +223,8 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
   // shifts the months of the lines after it too: only a change of the shift
   // is reported.
   if (!first_of_block && text.size() >= kNameWidth) {
-    const int named = MonthNumber(text.substr(0, kNameWidth));
+    const std::string_view name = text.substr(0, kNameWidth);
+    const int named = name == MonthName(month) ? month : MonthNumber(name);
     if (named != 0 && named != month && named - month != month_shift_) {
       const std::string how = "line named " + std::string(MonthName(named)) + " is read as " +
                               std::string(MonthName(month));
@@ -219,8 +240,11 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
             ", which is not read; the values start at column 5");
   }
 
+  // A field that does not read fails the line: that is an error, and the
+  // fields after it are not read. A line read for its values has read
+  // without failure; the first monthly line of a block is checked before.
   bool values_read = true;
-  for (std::size_t k = 0; k < kValueCount; ++k) {
+  for (std::size_t k = 0; k < kValueCount && values_read; ++k) {
     const FieldCut& field = fields[k];
     if (field.start == text.size() && !field.ended_by_comma()) {
       Add(line.number, text.size() + 1, LineWarning::kNoValue,
@@ -229,24 +253,22 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
               " read as 0.0, not as a missing month");
       break;
     }
+    const bool blank_inside = BlankInside(field.text);
+    const bool cut_by_end = field.text.size() < kValueWidth && !field.ended_by_comma();
+    const bool no_point = (cut_by_end || field.ended_by_comma()) && DigitsWithoutPoint(field.text);
     float value = 0;
-    // A field that does not read fails the line: that is an error, and the
-    // fields after it are not read.
-    if (!ReadDecField(field.text, kValueDigits, &value)) {
-      values_read = false;
-      break;
-    }
-    const std::string where = Columns(field.start, field.text.size()) + " read as " + Value(value);
-    if (BlankInside(field.text)) {
+    if (!(blank_inside || no_point || first_of_block)) continue;
+    values_read = ReadDecField(field.text, kValueDigits, &value);
+    if (!values_read) break;
+    if (blank_inside) {
       Add(line.number, field.start + 1, LineWarning::kBlankInValue,
-          "blank inside value field (" + where +
+          "blank inside value field (" + ReadAs(field, value) +
               "); values are probably not in columns 5-10, 11-16 and 17-22");
     }
-    const bool cut_by_end = field.text.size() < kValueWidth && !field.ended_by_comma();
-    if ((cut_by_end || field.ended_by_comma()) && DigitsWithoutPoint(field.text)) {
+    if (no_point) {
       Add(line.number, field.start + 1, LineWarning::kShortValue,
           std::string("value field cut short by ") +
-              (cut_by_end ? "the end of the line" : "a comma") + " (" + where +
+              (cut_by_end ? "the end of the line" : "a comma") + " (" + ReadAs(field, value) +
               "); without a point its last digit is the fraction");
     }
   }

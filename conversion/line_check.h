@@ -41,6 +41,10 @@ struct LineFinding {
   std::string message;  // what was found and how it is read
 };
 
+// The line that reports a finding of the station file `file` (its name as
+// it is to be shown): "tsf: FILE:LINE:COLUMN: warning: message", with LF.
+std::string WarningLine(std::string_view file, const LineFinding& finding);
+
 // Where findings go, one at a time, in line order.
 class FindingSink {
  public:

@@ -279,6 +279,12 @@ TEST(LineCheckTest, SeveralFindingsComeInLineOrder) {
   EXPECT_EQ(reading.findings, expected);
 }
 
+TEST(LineCheckTest, WarningLinesInTheFormOfCompilers) {
+  const LineFinding finding{3, 11, LineWarning::kBlankInValue, "what was found"};
+  EXPECT_EQ(WarningLine("st.txt", finding), "tsf: st.txt:3:11: warning: what was found\n");
+  EXPECT_EQ(WarningLine("a b/c.txt", finding), "tsf: a b/c.txt:3:11: warning: what was found\n");
+}
+
 // A line with control characters shows them escaped: a finding stays one line.
 TEST(LineCheckTest, ControlCharactersInQuotedTextAreEscaped) {
   const Reading reading = Read(kBlock +
