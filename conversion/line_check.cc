@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/grid.h"
 #include "conversion/station_reader.h"
@@ -93,10 +99,69 @@ bool DigitsWithoutPoint(std::string_view field) {
 
 // Blanks between the field's first and last characters that are not blanks.
 bool BlankInside(std::string_view field) {
-  const std::size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  const std::size_t last = field.find_last_not_of(' ');
-  return field.substr(first, last - first + 1).find(' ') != std::string_view::npos;
+  std::size_t i = 0;
+  const std::size_t n = field.size();
+  while (i < n && field[i] == ' ') ++i;  // leading blanks
+  while (i < n && field[i] != ' ') ++i;  // the first run of characters
+  while (i < n && field[i] == ' ') ++i;  // blanks after it
+  return i < n;                          // and more characters after those
+}
+
+constexpr std::size_t kPlainLength = 4 + kValueCount * kValueWidth;  // 22
+
+// Bit i set where character i of a line of 22 characters is `c`.
+std::uint32_t Positions(const char* text, char c) {
+#if defined(__SSE2__)
+  // Two loads of 16 characters, 0-15 and 6-21.
+  const __m128i wanted = _mm_set1_epi8(c);
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 6));
+  const auto head_bits =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, wanted)));
+  const auto tail_bits =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, wanted)));
+  return head_bits | tail_bits << 6U;
+#else
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < kPlainLength; ++i) {
+    if (text[i] == c) bits |= 1U << i;
+  }
+  return bits;
+#endif
+}
+
+// A monthly line as most are: named for the month it is read as, the values
+// right-justified in their columns and nothing after them, no tab. None of
+// the checks can find anything in it.
+bool PlainMonthLine(const StationLine& line, int month) {
+  const std::string_view text = line.text;
+  if (text.size() != kPlainLength || line.first_tab != 0) return false;
+  const char* name = months.data() + kNameWidth * static_cast<std::size_t>(month - 1);
+  if (text[0] != name[0] || text[1] != name[1] || text[2] != name[2]) return false;
+  constexpr std::uint32_t kColumn4 = 1U << kNameWidth;
+  constexpr std::uint32_t kValues = ((1U << kPlainLength) - 1) & ~((kColumn4 << 1U) - 1);
+  constexpr std::uint32_t kFieldStarts = 1U << 4U | 1U << 10U | 1U << 16U;
+  const std::uint32_t blanks = Positions(text.data(), ' ');
+  const std::uint32_t commas = Positions(text.data(), ',');
+  // Within a field no blank follows a character that is not a blank.
+  const std::uint32_t blank_after_other = blanks & ~(blanks << 1U) & kValues & ~kFieldStarts;
+  return (blanks & kColumn4) != 0 && (commas & kValues) == 0 && blank_after_other == 0;
+}
+
+// The value fields of a monthly line, as the read cuts them. A line that
+// reaches column 22 with no comma in columns 5-22, as most lines are, has
+// each field in its own six columns.
+void CutValues(std::string_view text, std::span<FieldCut, kValueCount> fields) {
+  constexpr std::size_t kFirst = 4;
+  constexpr std::size_t kEnd = kFirst + kValueCount * kValueWidth;
+  if (text.size() >= kEnd && std::memchr(text.data() + kFirst, ',', kEnd - kFirst) == nullptr) {
+    for (std::size_t k = 0; k < kValueCount; ++k) {
+      const std::size_t start = kFirst + k * kValueWidth;
+      fields[k] = {start, text.substr(start, kValueWidth), start + kValueWidth};
+    }
+    return;
+  }
+  CutFields(text, kMonthLineLayout, fields);
 }
 
 // The column where what follows a tab at `column` starts.
@@ -152,6 +217,7 @@ void LineChecker::Add(std::int64_t line, std::size_t column, LineWarning code,
 }
 
 void LineChecker::ReportLine() {
+  if (line_findings_.empty()) return;
   // By column, keeping the order of findings in the same column: a line has
   // a handful at most.
   for (std::size_t i = 1; i < line_findings_.size(); ++i) {
@@ -168,6 +234,8 @@ void LineChecker::YearLine(const StationLine& line) {
   ++year_lines_;
   const std::string_view text = line.text;
   blank_year_line_ = AllBlank(text) ? line.number : 0;
+  // Only a tab or what follows column 4 can make a year line misread.
+  if (line.first_tab == 0 && text.size() <= kYearWidth) return;
   FieldCut year;
   CutFields(text, kYearLineLayout, {&year, 1});
   std::int32_t value = 0;
@@ -200,12 +268,21 @@ void LineChecker::FirstMonthLine(const StationLine& line, int month) {
             "): the block is read as starting in " + std::string(MonthName(month)) +
             ", like the block before it");
   }
+  if (quick_ && line_findings_.empty() && PlainMonthLine(line, month)) {
+    checked_month_line_ = line.number;
+    return;
+  }
   CheckMonthLine(line, month, /*first_of_block=*/true);
 }
 
 void LineChecker::MonthLine(const StationLine& line, int month) {
   // The block's first monthly line is read again for its values.
   if (line.number == checked_month_line_) return;
+  if (quick_ && PlainMonthLine(line, month)) {
+    checked_month_line_ = line.number;
+    month_shift_ = 0;
+    return;
+  }
   CheckMonthLine(line, month, /*first_of_block=*/false);
 }
 
@@ -213,7 +290,7 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
   checked_month_line_ = line.number;
   const std::string_view text = line.text;
   std::array<FieldCut, kValueCount> fields;
-  CutFields(text, kMonthLineLayout, fields);
+  CutValues(text, fields);
   const std::size_t read_end = fields.back().end;
 
   if (TabMovesReadText(line, read_end)) {

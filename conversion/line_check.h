@@ -78,6 +78,10 @@ class LineChecker {
 
   std::int64_t findings() const { return findings_; }
 
+  // Whether lines in the common form are passed by a quick test that finds
+  // them plain, instead of by every check (on by default; tests compare).
+  void set_quick(bool quick) { quick_ = quick; }
+
  private:
   void CheckMonthLine(const StationLine& line, int month, bool first_of_block);
   void Add(std::int64_t line, std::size_t column, LineWarning code, std::string message);
@@ -90,6 +94,7 @@ class LineChecker {
   std::int64_t blank_year_line_ = 0;     // the last year line, when it was blank
   int month_shift_ = 0;  // named month less the month read as, of the block's last named line
   std::int64_t findings_ = 0;
+  bool quick_ = true;
 };
 
 }  // namespace tsf
