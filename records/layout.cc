@@ -1,6 +1,7 @@
 #include "records/layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "records/numeric_read.h"
@@ -18,6 +19,34 @@ void FillBytes(char* to, char c, std::size_t count) {
   if (count > 0) std::memset(to, c, count);
 }
 
+// Copies n characters; the few of a short text go without a call.
+void CopyFew(char* to, const char* from, std::size_t n) {
+  if (n == 0) return;
+  if (n < 4) {  // three copies cover 1 to 3 places
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n <= 8) {  // two copies of four cover 4 to 8 places
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+// n blanks; the few of a skip go without a call.
+void Blanks(char* to, std::size_t n) {
+  static constexpr char kFour[] = {' ', ' ', ' ', ' '};
+  if (n < 4) {  // n is at least 1: three stores cover 1 to 3 places
+    to[0] = to[n / 2] = to[n - 1] = ' ';
+  } else if (n <= 8) {  // two stores of four cover 4 to 8 places
+    std::memcpy(to, kFour, 4);
+    std::memcpy(to + n - 4, kFour, 4);
+  } else {
+    std::memset(to, ' ', n);
+  }
+}
+
 // The record that a write statement builds.
 class OutRecord {
  public:
@@ -25,14 +54,18 @@ class OutRecord {
 
   std::string_view view() { return {space_.data(), length_}; }
   void Clear() { position_ = length_ = 0; }
-  void Skip(int n) { position_ += static_cast<std::size_t>(std::max(n, 0)); }
+  // `count` skips of n places.
+  void Skip(int n, int count) {
+    position_ +=
+        static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(std::max(count, 0));
+  }
 
   // Room for `k` characters at the position; null when no memory is left.
   // Places skipped over since the record's end become blanks.
   char* Place(std::size_t k) {
     if (!space_.Reserve(position_ + k)) return nullptr;
     char* data = space_.data();
-    if (position_ > length_) std::memset(data + length_, ' ', position_ - length_);
+    if (position_ > length_) Blanks(data + length_, position_ - length_);
     char* field = data + position_;
     position_ += k;
     length_ = position_;  // positions only move forward
@@ -45,39 +78,35 @@ class OutRecord {
   std::size_t length_ = 0;
 };
 
-// Places one output field; false when no memory is left for it.
-bool PlaceField(OutRecord& record, const LayoutItem& item, const OutItem& value) {
-  switch (item.kind) {
-    case ItemKind::kInt:
-    case ItemKind::kDec: {
-      const auto w = static_cast<std::size_t>(std::max(item.w, 0));
-      char* field = record.Place(w);
-      if (field == nullptr) return false;
-      if (item.kind == ItemKind::kInt) {
-        FormatIntField(value.integer, item.w, field);
-      } else {
-        FormatDecField(value.real, item.w, item.d, field);
-      }
-      return true;
-    }
-    case ItemKind::kText:
-    case ItemKind::kTextWhole: {
-      const std::string_view text = value.text;
-      const std::size_t w = item.kind == ItemKind::kTextWhole
-                                ? text.size()
-                                : static_cast<std::size_t>(std::max(item.w, 0));
-      char* field = record.Place(w);
-      if (field == nullptr) return false;
-      if (w <= text.size()) {
-        CopyBytes(field, text.data(), w);
-      } else {
-        FillBytes(field, ' ', w - text.size());
-        CopyBytes(field + (w - text.size()), text.data(), text.size());
-      }
-      return true;
-    }
-    default: return true;
+// Places a text field; false when no memory is left for it.
+bool PlaceText(OutRecord& record, const LayoutItem& item, std::string_view text) {
+  const std::size_t w = item.kind == ItemKind::kTextWhole
+                            ? text.size()
+                            : static_cast<std::size_t>(std::max(item.w, 0));
+  char* field = record.Place(w);
+  if (field == nullptr) return false;
+  if (w <= text.size()) {
+    CopyFew(field, text.data(), w);
+  } else {
+    FillBytes(field, ' ', w - text.size());
+    CopyBytes(field + (w - text.size()), text.data(), text.size());
   }
+  return true;
+}
+
+// Whether a field of 4 to 8 characters holds a comma: its first four and
+// its last four characters, four at a time.
+bool HasComma(std::string_view field) {
+  constexpr std::uint32_t kLow = 0x01010101U;
+  constexpr std::uint32_t kHigh = 0x80808080U;
+  constexpr std::uint32_t kCommas = 0x2C2C2C2CU;
+  std::uint32_t head = 0;
+  std::uint32_t tail = 0;
+  std::memcpy(&head, field.data(), sizeof head);
+  std::memcpy(&tail, field.data() + field.size() - sizeof tail, sizeof tail);
+  head ^= kCommas;  // a comma is now a zero byte
+  tail ^= kCommas;
+  return (((head - kLow) & ~head) | ((tail - kLow) & ~tail)) & kHigh;
 }
 
 // The field of width w at the position; numeric fields end at a comma.
@@ -85,10 +114,11 @@ std::string_view TakeField(std::string_view record, std::size_t* position, int w
   const std::size_t start = std::min(*position, record.size());
   std::string_view field = record.substr(start, static_cast<std::size_t>(std::max(w, 0)));
   *position = start + field.size();
-  if (numeric) {
-    if (const std::size_t comma = field.find(','); comma != std::string_view::npos) {
-      field = field.substr(0, comma);
-      *position = start + comma + 1;
+  if (numeric && !(field.size() >= 4 && field.size() <= 8 && !HasComma(field))) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (field[i] != ',') continue;
+      *position = start + i + 1;
+      return field.substr(0, i);
     }
   }
   return field;
@@ -128,6 +158,70 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
   }
 }
 
+// The numeric field of width w at the position, which never lies beyond
+// the record's end: it ends at a comma, which it consumes.
+std::string_view NumericField(std::string_view record, std::size_t* position, std::size_t w) {
+  const std::size_t start = *position;
+  const std::string_view field(record.data() + start, std::min(w, record.size() - start));
+  *position = start + field.size();
+  if (field.size() >= 4 && field.size() <= 8 && !HasComma(field)) return field;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != ',') continue;
+    *position = start + i + 1;
+    return field.substr(0, i);
+  }
+  return field;
+}
+
+// The walk of a read over its record (the walk below, for reads): skips
+// move the position, and the data items' copies, as many as there are list
+// items, go to `field(item, index, &position)` in turn, which cuts the field
+// of list item `index` at the position. False when `field` is. The position
+// never lies beyond the record's end.
+template <typename Field>
+[[gnu::always_inline]] inline bool WalkRead(std::string_view record, RecordLayout layout,
+                                            std::size_t items, Field field) {
+  std::size_t position = 0;
+  std::size_t next = 0;
+  for (const LayoutItem& item : layout) {
+    const auto count = static_cast<std::size_t>(std::max(item.count, 0));
+    if (item.kind == ItemKind::kSkip) {
+      const auto n = static_cast<std::size_t>(std::max(item.w, 0));
+      position = std::min(position + n * count, record.size());
+    } else if (item.is_data()) {
+      // The item's copies take the next list items, as many as are left.
+      const std::size_t copies = std::min(count, items - next);
+      for (std::size_t index = next; index < next + copies; ++index) {
+        if (!field(item, index, &position)) return false;
+      }
+      next += copies;
+      if (copies < count) return true;
+    }
+  }
+  return true;
+}
+
+// Applies a read's layout to its record. Dec fields go through `decs` when
+// there is one.
+IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
+                    DecReadCache* decs) {
+  const bool stored = WalkRead(
+      record, layout, items.size(),
+      [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+        if (item.kind != ItemKind::kDec || decs == nullptr) {
+          return StoreField(record, position, item, items[index]);
+        }
+        const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+        float value = 0;
+        if (!DecReadCache::Reader(*decs, item.d).Read(NumericField(record, position, w), &value)) {
+          return false;
+        }
+        if (items[index].real != nullptr) *items[index].real = value;
+        return true;
+      });
+  return stored ? IoStatus::kOk : IoStatus::kError;
+}
+
 }  // namespace
 
 // The walk: the layout's items in order, each as often as its count says.
@@ -138,15 +232,53 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
   HaltWatch& halt = unit.halt();
   if (halt.Due()) return Status::Halt();
   OutRecord record(unit.line());
+  DecWriteCache& decs = unit.dec_writes();
   const auto out_of_memory = [&unit] {
     return Failure::Layer(kBufferAllocationFailed, Statement::kWrite, unit.number());
   };
   bool advance = true;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
+    if (item.is_data()) {
+      // The item's copies take the next list items, as many as are left.
+      const auto count = static_cast<std::size_t>(std::max(item.count, 0));
+      const std::size_t copies = std::min(count, items.size() - next);
+      const std::span<const OutItem> values = items.subspan(next, copies);
+      next += copies;
+      if (item.kind == ItemKind::kInt || item.kind == ItemKind::kDec) {
+        // Numeric fields have a fixed width: one place for all the copies.
+        const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+        if (copies > 0 && halt.Due()) return Status::Halt();
+        char* field = record.Place(copies * w);
+        if (field == nullptr) return out_of_memory();
+        // A halt request is taken at each list item; it drops the record.
+        if (item.kind == ItemKind::kDec) {
+          const DecWriteCache::Writer writer(decs, item.w, item.d);
+          for (std::size_t i = 0; i < copies; ++i, field += w) {
+            if (i > 0 && halt.Due()) return Status::Halt();
+            writer.Format(values[i].real, field);
+          }
+        } else {
+          for (std::size_t i = 0; i < copies; ++i, field += w) {
+            if (i > 0 && halt.Due()) return Status::Halt();
+            FormatIntField(values[i].integer, item.w, field);
+          }
+        }
+      } else {
+        for (const OutItem& value : values) {
+          if (halt.Due()) return Status::Halt();
+          if (!PlaceText(record, item, value.text)) return out_of_memory();
+        }
+      }
+      if (copies < count) return unit.WriteRecord(record.view(), advance);
+      continue;
+    }
+    if (item.kind == ItemKind::kSkip) {
+      record.Skip(item.w, item.count);
+      continue;
+    }
     for (int copy = 0; copy < item.count; ++copy) {
       switch (item.kind) {
-        case ItemKind::kSkip: record.Skip(item.w); break;
         case ItemKind::kLit: {
           char* place = record.Place(item.literal.size());
           if (place == nullptr) return out_of_memory();
@@ -158,11 +290,7 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
           record.Clear();
           break;
         case ItemKind::kNoAdvance: advance = false; break;
-        default:  // a data item
-          if (next == items.size()) return unit.WriteRecord(record.view(), advance);
-          if (halt.Due()) return Status::Halt();  // the unfinished record is dropped
-          if (!PlaceField(record, item, items[next++])) return out_of_memory();
-          break;
+        default: break;
       }
     }
   }
@@ -170,24 +298,27 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
 }
 
 IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
-  std::size_t position = 0;
-  std::size_t next = 0;
-  for (const LayoutItem& item : layout) {
-    for (int copy = 0; copy < item.count; ++copy) {
-      if (item.kind == ItemKind::kSkip) {
-        position =
-            std::min(position + static_cast<std::size_t>(std::max(item.w, 0)), record.size());
-      } else if (item.is_data()) {
-        if (next == items.size()) return IoStatus::kOk;
-        if (!StoreField(record, &position, item, items[next++])) return IoStatus::kError;
-      }
-    }
-  }
-  return IoStatus::kOk;
+  return ReadFields(record, layout, items, nullptr);
+}
+
+std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields) {
+  std::size_t cut = 0;
+  WalkRead(record, layout, fields.size(),
+           [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+             FieldCut& field = fields[index];
+             field.start = std::min(*position, record.size());
+             const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
+             const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
+             field.text = TakeField(record, position, w, numeric);
+             field.end = *position;
+             ++cut;
+             return true;
+           });
+  return cut;
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
-                  Routes routes, IoStatus* io) {
+                  Routes routes, IoStatus* io, Failure* routed) {
   if (unit.halt().Due()) return Status::Halt();
   std::string_view record;
   bool end = false;
@@ -195,6 +326,7 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   if (read.halted()) return read;
   if (read.failed()) {
     if (!routes.error) return read;
+    if (routed != nullptr) *routed = std::move(read.failure());
     *io = IoStatus::kError;
     return {};
   }
@@ -203,8 +335,10 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
     *io = IoStatus::kEnd;
     return {};
   }
-  if (ReadLayout(record, layout, items) == IoStatus::kError) {
+  if (ReadFields(record, layout, items, &unit.dec_reads()) == IoStatus::kError) {
     if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
+    if (routed != nullptr)
+      *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
     *io = IoStatus::kError;
     return {};
   }

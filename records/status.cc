@@ -83,6 +83,10 @@ std::size_t Failure::FormatReport(std::span<char> out, bool with_statement) cons
   return lines.length();
 }
 
+std::string Failure::Message() const {
+  return kind == Kind::kLayer ? std::string(text.view()) : std::string(std::strerror(error));
+}
+
 std::string Failure::HeaderAndMessage() const {
   std::array<char, kReportSpace> space{};
   return {space.data(), FormatReport(space, false)};

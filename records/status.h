@@ -48,6 +48,8 @@ class FailureText {
 
   FailureText& Append(std::string_view more);
   FailureText& AppendNumber(long long value);
+  FailureText& operator+=(std::string_view more) { return Append(more); }
+  FailureText& operator+=(char c) { return Append(std::string_view(&c, 1)); }
 
   std::string_view view() const { return {chars_.data(), size_}; }
   operator std::string_view() const { return view(); }  // NOLINT: used as a text
@@ -71,13 +73,19 @@ struct Failure {
   Statement statement = Statement::kOpen;
   int unit = kConsoleUnit;
   bool during_disconnection = false;
+  // The line of the unit's file that the failure belongs to; 0 when none is
+  // known. The report does not show it.
+  std::int64_t line = 0;
 
   static Failure Layer(const FailureText& text, Statement statement, int unit) {
-    return {Kind::kLayer, text, 0, statement, unit, false};
+    return {Kind::kLayer, text, 0, statement, unit, false, 0};
   }
   static Failure System(int error, Statement statement, int unit) {
-    return {Kind::kSystem, {}, error, statement, unit, false};
+    return {Kind::kSystem, {}, error, statement, unit, false, 0};
   }
+
+  // The message line's text: the fixed text, or the system's text.
+  std::string Message() const;
 
   // The report's lines, each beginning with "? " and ending with a line end;
   // the statement line is left out for a failure during disconnection.

@@ -9,7 +9,9 @@ cmake --build --preset default --target tsf >/dev/null
 # Relative names are looked up in the folder that holds the program.
 cp examples/station.txt build/station.txt
 echo "--- console (the name is typed at the prompt) ---"
-echo station.txt | build/tsf
-echo "--- exit status: $? ---"
+status=0
+build/tsf <<<station.txt || status=$?
+echo "--- exit status: $status ---"
+[ "$status" -eq 0 ] || exit "$status"
 echo "--- build/station.txt_tsf ---"
 cat build/station.txt_tsf

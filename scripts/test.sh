@@ -28,14 +28,30 @@ git ls-files 'records/*.cc' 'conversion/*.cc' | grep -v '_test\.cc$' |
 echo "=== Debian package ==="
 (cd build && cpack >/dev/null)
 package=$(ls build/tsf_*.deb)
+# Depends is filled in by dpkg-shlibdeps; without it (or without file) the
+# package would build with an empty one.
+depends=$(dpkg-deb -f "$package" Depends)
+echo "Depends: $depends"
+grep -q 'libc6' <<<"$depends" || { echo "package $package: no libc6 in Depends"; exit 1; }
+# lintian prints its warnings and fails on errors (stripping, copyright,
+# changelog, compressed manual page, maintainer address, ...).
+lintian_status=0
+lintian_report=$(lintian --fail-on error "$package" 2>&1) || lintian_status=$?
+grep -v '^running with root privileges' <<<"$lintian_report" || true
+[ "$lintian_status" -eq 0 ] || { echo "package $package: lintian reports errors"; exit 1; }
+echo "package $package: no lintian errors"
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$package" "$unpacked"
 test -x "$unpacked/usr/bin/tsf"
-man -l "$unpacked/usr/share/man/man1/tsf.1" >/dev/null
+test -s "$unpacked/usr/share/doc/tsf/copyright"
+man -l "$unpacked/usr/share/man/man1/tsf.1.gz" >/dev/null
 cp examples/station.txt "$unpacked/usr/bin/"
 echo station.txt | "$unpacked/usr/bin/tsf" >/dev/null
 test -s "$unpacked/usr/bin/station.txt_tsf"
+# The command line converts a file in the current folder.
+(cd "$unpacked" && cp "$OLDPWD/examples/station.txt" . && usr/bin/tsf station.txt &&
+  cmp station.txt_tsf usr/bin/station.txt_tsf)
 echo "package $package: program and manual page install and run"
 # On a CI machine (fresh, ours to change) the package is also installed for
 # real, found by man, and removed again.

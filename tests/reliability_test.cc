@@ -171,22 +171,24 @@ std::vector<std::string> TableFiles(const std::string& folder) {
 TEST(FileSizeLimitTest, TableWritePastTheLimitFailsWithFileTooLarge) {
   const std::string station = Years(1801, 1900);  // tables of about 23 kB
   const Reference reference = ReferenceRun(station);
-  ProgramCopy program;
-  WriteFile(program / "station.txt", station);
-  Launch launch;
-  launch.file_size = 5120;
-  const Outcome run = RunProgram(program, "station.txt\n", launch);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.err, "");
-  // The console (a pipe) has no size limit: the whole echo, then the report.
-  const std::string echo = reference.console.substr(
-      0, reference.console.size() - std::string(" Normal Termination of Program\n").size());
-  EXPECT_EQ(run.out, echo + SystemReport(EFBIG, "WRITE(UNIT=70"));
-  const std::string table = ReadFile(program / "station.txt_tsf");
-  EXPECT_LE(table.size(), launch.file_size);
-  // No torn line: what reached the file is whole records of the tables.
-  EXPECT_EQ(table, reference.tables.substr(0, table.size()));
-  EXPECT_TRUE(table.empty() || table.back() == '\n');
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing);
+    ProgramCopy program;
+    WriteFile(program / "station.txt", station);
+    if (existing) WriteFile(program / "station.txt_tsf", "old tables\n");
+    Launch launch;
+    launch.file_size = 5120;
+    const Outcome run = RunProgram(program, "station.txt\n", launch);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    // The console (a pipe) has no size limit: the whole echo, then the report.
+    const std::string echo = reference.console.substr(
+        0, reference.console.size() - std::string(" Normal Termination of Program\n").size());
+    EXPECT_EQ(run.out, echo + SystemReport(EFBIG, "WRITE(UNIT=70"));
+    // The old content stays, or the new file stays empty; nothing else is left.
+    EXPECT_EQ(ReadFile(program / "station.txt_tsf"), existing ? "old tables\n" : "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.folder()), {}), 3);
+  }
 }
 
 TEST(FileSizeLimitTest, ConsoleWritesPastTheLimitAreDropped) {
@@ -489,57 +491,68 @@ TEST(MemoryLimitTest, UnderAnyAddressSpaceLimitTheRunEndsInOrder) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs far more address space than any limit here";
 #else
-  const std::string station = Years(1991, 2000);
-  const Reference reference = ReferenceRun(station);
-  ProgramCopy program;
-  WriteFile(program / "station.txt", station);
-  const auto run_with = [&](long kib) {
-    WriteFile(program / "station.txt_tsf", "old tables\n");
-    Launch launch;
-    launch.address_space = static_cast<rlim_t>(kib) * 1024;
-    return RunProgram(program, "station.txt\n", launch);
+  const struct {
+    const char* what;
+    std::string station;
+  } cases[] = {
+      // Memory runs short where the program starts: the console's buffers.
+      {"ten years", Years(1991, 2000)},
+      // Memory runs short in the middle of the reading: a 3 MiB year line.
+      {"a long year line", "1996" + std::string(std::size_t{3} << 20, ' ') + "\n" + kTail},
   };
-  // The smallest limit (in KiB) under which the whole run works.
-  long fails = 1024;
-  long works = 256 * 1024;
-  ASSERT_EQ(run_with(works).status, 0);
-  while (works - fails > 10) {
-    const long middle = (fails + works) / 2;
-    (run_with(middle).status == 0 ? works : fails) = middle;
-  }
-  ::testing::Test::RecordProperty("smallest_limit_kib", std::to_string(works));
-  int refused = 0;
-  int reported = 0;
-  for (long kib = works - 250; kib <= works + 100; kib += 10) {
-    SCOPED_TRACE(kib);
-    const Outcome run = run_with(kib);
-    const std::string table = ReadFile(program / "station.txt_tsf");
-    if (run.status == 127 && run.out.empty() && !run.err.empty()) {
-      ++refused;  // the system's loader could not start the program
-      continue;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reference reference = ReferenceRun(c.station);
+    ProgramCopy program;
+    WriteFile(program / "station.txt", c.station);
+    const auto run_with = [&](long kib) {
+      WriteFile(program / "station.txt_tsf", "old tables\n");
+      Launch launch;
+      launch.address_space = static_cast<rlim_t>(kib) * 1024;
+      return RunProgram(program, "station.txt\n", launch);
+    };
+    // The smallest limit (in KiB) under which the whole run works.
+    long fails = 1024;
+    long works = 256 * 1024;
+    ASSERT_EQ(run_with(works).status, 0);
+    while (works - fails > 10) {
+      const long middle = (fails + works) / 2;
+      (run_with(middle).status == 0 ? works : fails) = middle;
     }
-    EXPECT_EQ(run.err, "");
-    if (run.status == 0) {
-      EXPECT_EQ(run.out, reference.console);
-      EXPECT_EQ(table, reference.tables);
-      continue;
+    int refused = 0;
+    int reported = 0;
+    for (long kib = works - 250; kib <= works + 100; kib += 10) {
+      SCOPED_TRACE(kib);
+      const Outcome run = run_with(kib);
+      const std::string table = ReadFile(program / "station.txt_tsf");
+      if (run.status == 127 && run.out.empty() && !run.err.empty()) {
+        ++refused;  // the system's loader could not start the program
+        continue;
+      }
+      EXPECT_EQ(run.err, "");
+      if (run.status == 0) {
+        EXPECT_EQ(run.out, reference.console);
+        EXPECT_EQ(table, reference.tables);
+        continue;
+      }
+      ++reported;
+      EXPECT_EQ(run.status, 255);
+      // The report closes the console, whatever the run got to before.
+      const std::size_t report = run.out.find("? Record I/O run-time error:\n");
+      ASSERT_NE(report, std::string::npos) << run.out;
+      const std::string tail = run.out.substr(report);
+      EXPECT_EQ(tail.rfind("? Record I/O run-time error:\n? Buffer allocation failed\n? ", 0), 0u)
+          << tail;
+      EXPECT_EQ(tail.substr(tail.size() - std::strlen(kClosingPrompt)), kClosingPrompt);
+      EXPECT_EQ(table, "old tables\n");
     }
-    ++reported;
-    EXPECT_EQ(run.status, 255);
-    // The report closes the console, whatever the run got to before.
-    const std::size_t report = run.out.find("? Record I/O run-time error:\n");
-    ASSERT_NE(report, std::string::npos) << run.out;
-    const std::string tail = run.out.substr(report);
-    EXPECT_EQ(tail.rfind("? Record I/O run-time error:\n? Buffer allocation failed\n? ", 0), 0u)
-        << tail;
-    EXPECT_EQ(tail.substr(tail.size() - std::strlen(kClosingPrompt)), kClosingPrompt);
-    EXPECT_TRUE(table == "old tables\n" || table == reference.tables) << table;
+    // The range reaches below the smallest limit that works into limits that
+    // stop the run with the report.
+    EXPECT_GT(reported, 0);
+    ::testing::Test::RecordProperty(
+        std::string(c.what) + ": smallest limit (KiB), refused, reported",
+        std::to_string(works) + ", " + std::to_string(refused) + ", " + std::to_string(reported));
   }
-  // The range reaches below the smallest limit that works into limits that
-  // stop the run with the report.
-  EXPECT_GT(reported, 0);
-  ::testing::Test::RecordProperty("refused", std::to_string(refused));
-  ::testing::Test::RecordProperty("reported", std::to_string(reported));
 #endif
 }
 
