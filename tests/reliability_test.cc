@@ -556,5 +556,174 @@ TEST(MemoryLimitTest, UnderAnyAddressSpaceLimitTheRunEndsInOrder) {
 #endif
 }
 
+// ---------------------------------------------------------------------------
+// The table file is replaced whole: kills, signals and concurrent runs.
+
+// A station whose tables are large (rows from year 1 to 9999) while its
+// reading is short: most of a run is its writing phase.
+std::string WideStation() {
+  return "1\nDec   1.5   2.5  -3.5\n5000\nDec  12.5  22.5   3.5\n9999\nDec   7.5   9.5  -1.5\n";
+}
+
+// Starts the program in `program`'s folder with `typed` as its standard
+// input (from a file) and its console thrown away; core dumps are off.
+pid_t Spawn(const ProgramCopy& program, const TempFolder& elsewhere, const std::string& typed) {
+  const std::string input = elsewhere / ("in" + std::to_string(std::hash<std::string>{}(typed)));
+  WriteFile(input, typed);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in_fd = open(input.c_str(), O_RDONLY);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (in_fd < 0 || null_fd < 0) _exit(120);
+    dup2(in_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    execl(program.program().c_str(), program.program().c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  return child;
+}
+
+// The new files that runs left beside `table` in `folder`.
+std::vector<std::string> Leftovers(const std::string& folder, const std::string& table) {
+  std::vector<std::string> names;
+  const std::string mark = "." + table + ".tsf-";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(mark, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// The size of the first new file beside `table`, or -1 while there is none.
+long NewFileSize(const std::string& folder, const std::string& table) {
+  const std::vector<std::string> names = Leftovers(folder, table);
+  struct stat info {};
+  if (names.empty() || stat((folder + "/" + names[0]).c_str(), &info) != 0) return -1;
+  return static_cast<long>(info.st_size);
+}
+
+TEST(ReplaceWholeTest, KilledAnywhereInTheWritingTheTableIsOldOrCompleteNew) {
+  const Reference reference = ReferenceRun(WideStation());
+  ASSERT_GT(reference.tables.size(), 1000000u);
+  ProgramCopy program;
+  TempFolder elsewhere;
+  WriteFile(program / "station.txt", WideStation());
+  const std::string old = "old tables\n";
+  // Kill points: as soon as the new file exists, then at sizes spread over
+  // the whole tables, then when the new file is complete (flushed, about to
+  // be renamed), and last at a few moments after the start.
+  std::vector<long> sizes = {0};
+  for (long size = 65536; size < static_cast<long>(reference.tables.size()); size += 98304) {
+    sizes.push_back(size);
+  }
+  sizes.push_back(static_cast<long>(reference.tables.size()));
+  int old_kept = 0;
+  int replaced = 0;
+  for (const long size : sizes) {
+    SCOPED_TRACE(size);
+    WriteFile(program / "station.txt_tsf", old);
+    const pid_t run = Spawn(program, elsewhere, "station.txt\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NewFileSize(program.folder(), "station.txt_tsf") < size &&
+           waitpid(run, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(run, SIGKILL);
+    waitpid(run, nullptr, 0);
+    const std::string table = ReadFile(program / "station.txt_tsf");
+    EXPECT_TRUE(table == old || table == reference.tables) << table.size() << " bytes";
+    (table == old ? old_kept : replaced) += 1;
+    const std::vector<std::string> leftovers = Leftovers(program.folder(), "station.txt_tsf");
+    EXPECT_LE(leftovers.size(), 1u);
+    for (const std::string& name : leftovers) std::filesystem::remove(program / name);
+  }
+  for (const int micros : {0, 200, 1000, 3000, 10000, 30000}) {
+    SCOPED_TRACE(micros);
+    WriteFile(program / "station.txt_tsf", old);
+    const pid_t run = Spawn(program, elsewhere, "station.txt\n");
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    kill(run, SIGKILL);
+    waitpid(run, nullptr, 0);
+    const std::string table = ReadFile(program / "station.txt_tsf");
+    EXPECT_TRUE(table == old || table == reference.tables) << table.size() << " bytes";
+    const std::vector<std::string> leftovers = Leftovers(program.folder(), "station.txt_tsf");
+    EXPECT_LE(leftovers.size(), 1u);
+    for (const std::string& name : leftovers) std::filesystem::remove(program / name);
+  }
+  // The kills met the run in its writing phase, before its new file was in
+  // place.
+  EXPECT_GT(old_kept, 0);
+  ::testing::Test::RecordProperty("kills: old kept, replaced",
+                                  std::to_string(old_kept) + ", " + std::to_string(replaced));
+}
+
+TEST(ReplaceWholeTest, SignalsThatEndTheProcessDuringTheWritingLeaveTheOldContent) {
+  const Reference reference = ReferenceRun(WideStation());
+  ProgramCopy program;
+  TempFolder elsewhere;
+  WriteFile(program / "station.txt", WideStation());
+  const std::string old = "old tables\n";
+  for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPWR, SIGVTALRM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteFile(program / "station.txt_tsf", old);
+    const pid_t run = Spawn(program, elsewhere, "station.txt\n");
+    // In the middle of the writing phase.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NewFileSize(program.folder(), "station.txt_tsf") < 300000 &&
+           waitpid(run, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(run, signal);
+    int status = 0;
+    waitpid(run, &status, 0);
+    const std::string table = ReadFile(program / "station.txt_tsf");
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(table, old);
+    } else {
+      // The run was over before the signal came.
+      EXPECT_EQ(table, reference.tables);
+    }
+    const std::vector<std::string> leftovers = Leftovers(program.folder(), "station.txt_tsf");
+    EXPECT_LE(leftovers.size(), 1u);
+    for (const std::string& name : leftovers) {
+      EXPECT_NE(name.substr(name.size() - 4), "_tsf");
+      std::filesystem::remove(program / name);
+    }
+  }
+}
+
+TEST(ReplaceWholeTest, TwoRunsOnOneTableFileLeaveOneRunsTables) {
+  // "st.txt" and "st.txt B" both name the table file st.txt_tsf.
+  const std::string a = WideStation();
+  std::string b = WideStation();
+  b.replace(b.find("12.5"), 4, "14.5");
+  const Reference tables_a = ReferenceRun(a);
+  const Reference tables_b = ReferenceRun(b);
+  ASSERT_NE(tables_a.tables, tables_b.tables);
+  ProgramCopy program;
+  TempFolder elsewhere;
+  WriteFile(program / "st.txt", a);
+  WriteFile(program / "st.txt B", b);
+  int a_won = 0;
+  int b_won = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile(program / "st.txt_tsf", "old tables\n");
+    const pid_t first = Spawn(program, elsewhere, "st.txt\n");
+    const pid_t second = Spawn(program, elsewhere, "st.txt B\n");
+    EXPECT_EQ(ExitStatusWithin(first, 60), 0);
+    EXPECT_EQ(ExitStatusWithin(second, 60), 0);
+    const std::string table = ReadFile(program / "st.txt_tsf");
+    EXPECT_TRUE(table == tables_a.tables || table == tables_b.tables) << table.size() << " bytes";
+    a_won += table == tables_a.tables ? 1 : 0;
+    b_won += table == tables_b.tables ? 1 : 0;
+    EXPECT_TRUE(Leftovers(program.folder(), "st.txt_tsf").empty());
+  }
+  ::testing::Test::RecordProperty("last rename from the first, the second",
+                                  std::to_string(a_won) + ", " + std::to_string(b_won));
+}
+
 }  // namespace
 }  // namespace tsf::testing
