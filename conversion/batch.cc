@@ -99,7 +99,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   LineChecker line_checker(warnings);
   LineChecker* checker = options.warnings ? &line_checker : nullptr;
   if (options.check) {
-    const Status checked = CheckStation(units, checker);
+    Status checked = CheckStation(units, checker);
     job.warnings = line_checker.findings();
     return checked;
   }
