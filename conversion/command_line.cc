@@ -50,8 +50,10 @@ Options UsageError(std::string problem) {
 
 // The option that getopt_long could not take, as it was written.
 std::string Offending(int argc, char* const argv[]) {
-  if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
+  // A long option is shown as written: its optopt may be a long-only value.
   const int index = std::min(optind, argc) - 1;
+  if (index >= 0 && std::string_view(argv[index]).starts_with("--")) return argv[index];
+  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
   return index >= 0 ? std::string(argv[index]) : std::string();
 }
 
