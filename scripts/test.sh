@@ -39,6 +39,7 @@ lintian_status=0
 lintian_report=$(lintian --fail-on error "$package" 2>&1) || lintian_status=$?
 grep -v '^running with root privileges' <<<"$lintian_report" || true
 [ "$lintian_status" -eq 0 ] || { echo "package $package: lintian reports errors"; exit 1; }
+echo "package $package: no lintian errors"
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$package" "$unpacked"
@@ -48,6 +49,9 @@ man -l "$unpacked/usr/share/man/man1/tsf.1.gz" >/dev/null
 cp examples/station.txt "$unpacked/usr/bin/"
 echo station.txt | "$unpacked/usr/bin/tsf" >/dev/null
 test -s "$unpacked/usr/bin/station.txt_tsf"
+# The command line converts a file in the current folder.
+(cd "$unpacked" && cp "$OLDPWD/examples/station.txt" . && usr/bin/tsf station.txt &&
+  cmp station.txt_tsf usr/bin/station.txt_tsf)
 echo "package $package: program and manual page install and run"
 # On a CI machine (fresh, ours to change) the package is also installed for
 # real, found by man, and removed again.
