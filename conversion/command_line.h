@@ -19,6 +19,7 @@ struct Options {
   std::string output;              // its TABLE, "-" for standard output
   bool echo = false;               // -e/--echo
   std::string label;               // -l/--label, cut or padded to the label's length
+  bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
 
   // True when the tables of some FILE go to standard output.
   bool TablesOnStandardOutput() const;
