@@ -82,11 +82,12 @@ TEST_F(SvgProgramTest, UsageErrors) {
       {"--svg", "-o", "-", "paro.txt"},          // tables on standard output
       {"--svg", "-"},                            // the same, from standard input
       {"--svg", "-o", "/dev/null", "paro.txt"},  // tables on a device
+      {"--svg", "--check", "paro.txt"},          // no tables at all
   };
   for (const auto& args : cases) {
     const RunResult run = Run(args);
-    EXPECT_EQ(run.status, 2) << args[2];
-    EXPECT_EQ(run.out, "") << args[2];
+    EXPECT_EQ(run.status, 2) << args[1];
+    EXPECT_EQ(run.out, "") << args[1];
     EXPECT_TRUE(run.err.starts_with("tsf: ")) << run.err;
     EXPECT_TRUE(run.err.ends_with(kUsage)) << run.err;
     EXPECT_NE(run.err.find("--svg"), std::string::npos) << run.err;
