@@ -1,12 +1,16 @@
 #include "conversion/batch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "conversion/grid.h"
+#include "conversion/line_check.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
+#include "conversion/svg_writer.h"
 #include "conversion/table_writer.h"
 #include "records/halt.h"
 
@@ -61,14 +65,63 @@ Failure ErrorExitFailure(const ErrorExit& exit) {
   return failure;
 }
 
-Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
-  TSF_RETURN_IF_ERROR(ConnectStation(units, job));
-  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, TableName(options, job.station)));
+// Writes each warning about a station file to standard error as it is found.
+class WarningWriter : public FindingSink {
+ public:
+  WarningWriter(Os& os, std::string file) : os_(os), file_(std::move(file)) {}
+  void Report(const LineFinding& finding) override {
+    WriteAll(os_, kStandardError, WarningLine(file_, finding));
+  }
+
+ private:
+  Os& os_;
+  std::string file_;  // as shown
+};
+
+// --strict: the FILE gave warnings and is not converted.
+Failure NotConverted(std::int64_t warnings) {
+  return Failure::Layer("not converted: " + std::to_string(warnings) +
+                            (warnings == 1 ? " warning" : " warnings") + " (--strict)",
+                        Statement::kClose, kStationUnit);  // of the FILE, not of a line
+}
+
+// --check: the reading phase alone, into the grid; no table file.
+Status CheckStation(Units& units, LineChecker* checker) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  TSF_RETURN_IF_ERROR(ConvertStation(units, options.label, &summary, &end, &exit));
+  FillGrid();
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  return units.Complete(kStationUnit);
+}
+
+Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
+  TSF_RETURN_IF_ERROR(ConnectStation(units, job));
+  WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
+  LineChecker line_checker(warnings);
+  LineChecker* checker = options.warnings ? &line_checker : nullptr;
+  if (options.check) {
+    Status checked = CheckStation(units, checker);
+    job.warnings = line_checker.findings();
+    return checked;
+  }
+  const std::string table = TableName(options, job.station);
+  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
+  if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
+  StationSummary summary;
+  ReadEnd end = ReadEnd::kEndOfFile;
+  ErrorExit exit;
+  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, checker);
+  job.warnings = line_checker.findings();
+  TSF_RETURN_IF_ERROR(converted);
+  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  // The table file (and every other output) is left as it was.
+  if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
+  if (options.svg) {
+    TSF_RETURN_IF_ERROR(
+        WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
+  }
   TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
   return units.CompleteAll();
 }
@@ -76,6 +129,12 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
 void AppendLine(std::string* text, std::int64_t line) {
   *text += ':';
   *text += std::to_string(line);
+}
+
+// True when `path` names a character or block device (links followed).
+bool IsDevice(Os& os, const std::string& path) {
+  struct stat info {};
+  return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
 // Each FILE in turn; false when a halt request ended the batch.
@@ -100,6 +159,8 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
       WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
       *exit_status = kExitFileFailed;
     }
+    // --check: anything found makes the exit status 1.
+    if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
   }
   return HaltSignal() == 0;
 }
@@ -192,6 +253,12 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       WriteAll(os, kStandardError, "tsf: " + options.problem + "\n" + UsageText());
       return kExitUsage;
     case Options::Mode::kConvert: break;
+  }
+  // A picture goes beside a table file; a device has no place beside it.
+  if (options.svg && options.has_output && IsDevice(os, options.output)) {
+    WriteAll(os, kStandardError,
+             "tsf: --svg cannot be used with tables on a device\n" + UsageText());
+    return kExitUsage;
   }
   Units units(os);
   units.halt().TakeAtOnce();
