@@ -328,7 +328,7 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   if (read.halted()) return read;
   if (read.failed()) {
     if (!routes.error) return read;
-    if (routed != nullptr) *routed = std::move(read.failure());
+    if (routed != nullptr) *routed = read.failure();
     *io = IoStatus::kError;
     return {};
   }

@@ -782,7 +782,7 @@ Status Units::CompleteUnits(int number) {
   for (auto& unit : files_) {
     if (!chosen(unit)) continue;
     Status finished = unit->Finish();
-    if (finished.failed() && first.ok()) first = std::move(finished);
+    if (finished.failed() && first.ok()) first = finished;
   }
   for (auto& unit : files_) {
     if (!chosen(unit)) continue;
@@ -808,7 +808,7 @@ Status Units::DisconnectAll() {
   for (auto& unit : files_) {
     if (!unit) continue;
     Status status = unit->Disconnect(/*during_disconnection=*/true);
-    if (status.failed() && first.ok()) first = std::move(status);
+    if (status.failed() && first.ok()) first = status;
     unit.reset();
   }
   return first;

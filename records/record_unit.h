@@ -106,7 +106,9 @@ class RecordUnit {
   static void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
     return std::malloc(size);
   }
+  // NOLINTNEXTLINE(misc-new-delete-overloads): it pairs with the nothrow new
   static void operator delete(void* unit) noexcept { std::free(unit); }
+  static void* operator new(std::size_t size) = delete;  // only the nothrow form
 
   // Makes this unit the console: standard input and standard output.
   Status AttachConsole();

@@ -102,8 +102,8 @@ inline constexpr std::size_t kReportSpace = 512;
 
 class [[nodiscard]] Status {
  public:
-  Status() = default;                                        // ok
-  Status(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: implicit by design
+  Status() = default;                                    // ok
+  Status(const Failure& failure) : failure_(failure) {}  // NOLINT: implicit by design
 
   static Status Halt() {
     Status status;

@@ -2,7 +2,6 @@
 // endless records, signals racing the end of input, closed and full pipes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -387,6 +387,7 @@ pid_t StartIn(pid_t group, const std::vector<std::string>& argv, int input, int 
     if (input >= 0) dup2(input, 0);
     if (output >= 0) dup2(output, 1);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
@@ -519,7 +520,7 @@ TEST(MemoryLimitTest, UnderAnyAddressSpaceLimitTheRunEndsInOrder) {
     };
     // The smallest limit (in KiB) under which the whole run works.
     long fails = 1024;
-    long works = 256 * 1024;
+    long works = 256L * 1024;
     ASSERT_EQ(run_with(works).status, 0);
     while (works - fails > 10) {
       const long middle = (fails + works) / 2;
@@ -579,7 +580,7 @@ TEST(MemoryLimitTest, TheCommandLineNeverAbortsEither) {
     return RunProgram(program, "", launch);
   };
   long fails = 1024;
-  long works = 256 * 1024;
+  long works = 256L * 1024;
   ASSERT_EQ(run_with(works).status, 0);
   while (works - fails > 10) {
     const long middle = (fails + works) / 2;
