@@ -1,6 +1,7 @@
 #include "records/layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "records/numeric_read.h"
@@ -18,6 +19,19 @@ void FillBytes(char* to, char c, std::size_t count) {
   if (count > 0) std::memset(to, c, count);
 }
 
+// n blanks; the few of a skip go without a call.
+void Blanks(char* to, std::size_t n) {
+  static constexpr char kFour[] = {' ', ' ', ' ', ' '};
+  if (n < 4) {  // n is at least 1: three stores cover 1 to 3 places
+    to[0] = to[n / 2] = to[n - 1] = ' ';
+  } else if (n <= 8) {  // two stores of four cover 4 to 8 places
+    std::memcpy(to, kFour, 4);
+    std::memcpy(to + n - 4, kFour, 4);
+  } else {
+    std::memset(to, ' ', n);
+  }
+}
+
 // The record that a write statement builds.
 class OutRecord {
  public:
@@ -32,7 +46,7 @@ class OutRecord {
   char* Place(std::size_t k) {
     if (!space_.Reserve(position_ + k)) return nullptr;
     char* data = space_.data();
-    if (position_ > length_) std::memset(data + length_, ' ', position_ - length_);
+    if (position_ > length_) Blanks(data + length_, position_ - length_);
     char* field = data + position_;
     position_ += k;
     length_ = position_;  // positions only move forward
@@ -45,39 +59,35 @@ class OutRecord {
   std::size_t length_ = 0;
 };
 
-// Places one output field; false when no memory is left for it.
-bool PlaceField(OutRecord& record, const LayoutItem& item, const OutItem& value) {
-  switch (item.kind) {
-    case ItemKind::kInt:
-    case ItemKind::kDec: {
-      const auto w = static_cast<std::size_t>(std::max(item.w, 0));
-      char* field = record.Place(w);
-      if (field == nullptr) return false;
-      if (item.kind == ItemKind::kInt) {
-        FormatIntField(value.integer, item.w, field);
-      } else {
-        FormatDecField(value.real, item.w, item.d, field);
-      }
-      return true;
-    }
-    case ItemKind::kText:
-    case ItemKind::kTextWhole: {
-      const std::string_view text = value.text;
-      const std::size_t w = item.kind == ItemKind::kTextWhole
-                                ? text.size()
-                                : static_cast<std::size_t>(std::max(item.w, 0));
-      char* field = record.Place(w);
-      if (field == nullptr) return false;
-      if (w <= text.size()) {
-        CopyBytes(field, text.data(), w);
-      } else {
-        FillBytes(field, ' ', w - text.size());
-        CopyBytes(field + (w - text.size()), text.data(), text.size());
-      }
-      return true;
-    }
-    default: return true;
+// Places a text field; false when no memory is left for it.
+bool PlaceText(OutRecord& record, const LayoutItem& item, std::string_view text) {
+  const std::size_t w = item.kind == ItemKind::kTextWhole
+                            ? text.size()
+                            : static_cast<std::size_t>(std::max(item.w, 0));
+  char* field = record.Place(w);
+  if (field == nullptr) return false;
+  if (w <= text.size()) {
+    CopyBytes(field, text.data(), w);
+  } else {
+    FillBytes(field, ' ', w - text.size());
+    CopyBytes(field + (w - text.size()), text.data(), text.size());
   }
+  return true;
+}
+
+// Whether a field of 4 to 8 characters holds a comma: its first four and
+// its last four characters, four at a time.
+bool HasComma(std::string_view field) {
+  constexpr std::uint32_t kLow = 0x01010101U;
+  constexpr std::uint32_t kHigh = 0x80808080U;
+  constexpr std::uint32_t kCommas = 0x2C2C2C2CU;
+  std::uint32_t head = 0;
+  std::uint32_t tail = 0;
+  std::memcpy(&head, field.data(), sizeof head);
+  std::memcpy(&tail, field.data() + field.size() - sizeof tail, sizeof tail);
+  head ^= kCommas;  // a comma is now a zero byte
+  tail ^= kCommas;
+  return (((head - kLow) & ~head) | ((tail - kLow) & ~tail)) & kHigh;
 }
 
 // The field of width w at the position; numeric fields end at a comma.
@@ -85,18 +95,20 @@ std::string_view TakeField(std::string_view record, std::size_t* position, int w
   const std::size_t start = std::min(*position, record.size());
   std::string_view field = record.substr(start, static_cast<std::size_t>(std::max(w, 0)));
   *position = start + field.size();
-  if (numeric) {
-    if (const std::size_t comma = field.find(','); comma != std::string_view::npos) {
-      field = field.substr(0, comma);
-      *position = start + comma + 1;
+  if (numeric && !(field.size() >= 4 && field.size() <= 8 && !HasComma(field))) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (field[i] != ',') continue;
+      *position = start + i + 1;
+      return field.substr(0, i);
     }
   }
   return field;
 }
 
-// Stores one input field; false when a numeric field is rejected.
+// Stores one input field; false when a numeric field is rejected. Dec fields
+// go through `decs` when there is one.
 bool StoreField(std::string_view record, std::size_t* position, const LayoutItem& item,
-                const InItem& target) {
+                const InItem& target, DecReadCache* decs) {
   switch (item.kind) {
     case ItemKind::kInt: {
       std::int32_t value = 0;
@@ -106,7 +118,11 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
     }
     case ItemKind::kDec: {
       float value = 0;
-      if (!ReadDecField(TakeField(record, position, item.w, true), item.d, &value)) return false;
+      const std::string_view field = TakeField(record, position, item.w, true);
+      if (!(decs != nullptr ? decs->Read(field, item.d, &value)
+                            : ReadDecField(field, item.d, &value))) {
+        return false;
+      }
       if (target.real != nullptr) *target.real = value;
       return true;
     }
@@ -128,6 +144,29 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
   }
 }
 
+// Applies a read's layout to its record (the walk below, for reads).
+IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
+                    DecReadCache* decs) {
+  std::size_t position = 0;
+  std::size_t next = 0;
+  for (const LayoutItem& item : layout) {
+    const auto count = static_cast<std::size_t>(std::max(item.count, 0));
+    if (item.kind == ItemKind::kSkip) {
+      const auto n = static_cast<std::size_t>(std::max(item.w, 0));
+      position = std::min(position + n * count, record.size());
+    } else if (item.is_data()) {
+      // The item's copies take the next list items, as many as are left.
+      const std::size_t copies = std::min(count, items.size() - next);
+      for (const InItem& target : items.subspan(next, copies)) {
+        if (!StoreField(record, &position, item, target, decs)) return IoStatus::kError;
+      }
+      next += copies;
+      if (copies < count) return IoStatus::kOk;
+    }
+  }
+  return IoStatus::kOk;
+}
+
 }  // namespace
 
 // The walk: the layout's items in order, each as often as its count says.
@@ -138,12 +177,43 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
   HaltWatch& halt = unit.halt();
   if (halt.Due()) return Status::Halt();
   OutRecord record(unit.line());
+  DecWriteCache& decs = unit.dec_writes();
   const auto out_of_memory = [&unit] {
     return Failure::Layer(kBufferAllocationFailed, Statement::kWrite, unit.number());
   };
   bool advance = true;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
+    if (item.is_data()) {
+      // The item's copies take the next list items, as many as are left.
+      const auto count = static_cast<std::size_t>(std::max(item.count, 0));
+      const std::size_t copies = std::min(count, items.size() - next);
+      const std::span<const OutItem> values = items.subspan(next, copies);
+      next += copies;
+      if (item.kind == ItemKind::kInt || item.kind == ItemKind::kDec) {
+        // Numeric fields have a fixed width: one place for all the copies.
+        const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+        if (copies > 0 && halt.Due()) return Status::Halt();
+        char* field = record.Place(copies * w);
+        if (field == nullptr) return out_of_memory();
+        for (std::size_t i = 0; i < copies; ++i, field += w) {
+          // A halt drops the unfinished record.
+          if (i > 0 && halt.Due()) return Status::Halt();
+          if (item.kind == ItemKind::kDec) {
+            decs.Format(values[i].real, item.w, item.d, field);
+          } else {
+            FormatIntField(values[i].integer, item.w, field);
+          }
+        }
+      } else {
+        for (const OutItem& value : values) {
+          if (halt.Due()) return Status::Halt();
+          if (!PlaceText(record, item, value.text)) return out_of_memory();
+        }
+      }
+      if (copies < count) return unit.WriteRecord(record.view(), advance);
+      continue;
+    }
     for (int copy = 0; copy < item.count; ++copy) {
       switch (item.kind) {
         case ItemKind::kSkip: record.Skip(item.w); break;
@@ -158,11 +228,7 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
           record.Clear();
           break;
         case ItemKind::kNoAdvance: advance = false; break;
-        default:  // a data item
-          if (next == items.size()) return unit.WriteRecord(record.view(), advance);
-          if (halt.Due()) return Status::Halt();  // the unfinished record is dropped
-          if (!PlaceField(record, item, items[next++])) return out_of_memory();
-          break;
+        default: break;
       }
     }
   }
@@ -170,20 +236,7 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
 }
 
 IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
-  std::size_t position = 0;
-  std::size_t next = 0;
-  for (const LayoutItem& item : layout) {
-    for (int copy = 0; copy < item.count; ++copy) {
-      if (item.kind == ItemKind::kSkip) {
-        position =
-            std::min(position + static_cast<std::size_t>(std::max(item.w, 0)), record.size());
-      } else if (item.is_data()) {
-        if (next == items.size()) return IoStatus::kOk;
-        if (!StoreField(record, &position, item, items[next++])) return IoStatus::kError;
-      }
-    }
-  }
-  return IoStatus::kOk;
+  return ReadFields(record, layout, items, nullptr);
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
@@ -203,7 +256,7 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
     *io = IoStatus::kEnd;
     return {};
   }
-  if (ReadLayout(record, layout, items) == IoStatus::kError) {
+  if (ReadFields(record, layout, items, &unit.dec_reads()) == IoStatus::kError) {
     if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
     *io = IoStatus::kError;
     return {};

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 namespace tsf {
 
@@ -244,6 +245,25 @@ bool ReadDecField(std::string_view field, int d, float* value) {
   } else {
     *value = static_cast<float>(x);
   }
+  return true;
+}
+
+DecReadCache::DecReadCache(int index_bits)
+    : mask_((std::size_t{1} << std::clamp(index_bits, 0, 20)) - 1) {}
+
+bool DecReadCache::Allocate() {
+  if (unavailable_) return false;
+  table_.reset(new (std::nothrow) Entry[mask_ + 1]());
+  unavailable_ = table_ == nullptr;
+  return !unavailable_;
+}
+
+bool DecReadCache::Miss(std::string_view field, int d, std::uint64_t key, Entry* entry,
+                        float* value) {
+  float read = 0;
+  if (!ReadDecField(field, d, &read)) return false;
+  *entry = {key, read};
+  *value = read;
   return true;
 }
 

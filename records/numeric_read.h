@@ -8,7 +8,10 @@
 #ifndef TSF_RECORDS_NUMERIC_READ_H_
 #define TSF_RECORDS_NUMERIC_READ_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace tsf {
@@ -26,6 +29,62 @@ bool ReadDecField(std::string_view field, int d, float* value);
 // The double-precision power of ten used to scale a decimal field: 10^n by
 // square-and-multiply, each product rounded. Exact up to 22, infinite from 309.
 double PowerOfTen(unsigned n);
+
+// Remembers the values of the Dec fields read through it, by their
+// characters and d, in a fixed table of 2^index_bits places (index_bits 0 to
+// 20): station files repeat a small set of values. Each place holds the last
+// field whose key falls on it; any other field goes through ReadDecField, so
+// the results are always exactly ReadDecField's. The table is allocated at
+// the first field; without memory for it, every field goes through
+// ReadDecField. Fields of more than 6 characters are not remembered.
+class DecReadCache {
+ public:
+  explicit DecReadCache(int index_bits = 12);
+
+  bool Read(std::string_view field, int d, float* value) {
+    const std::uint64_t key = Key(field, d);
+    if (key == 0 || (table_ == nullptr && !Allocate())) return ReadDecField(field, d, value);
+    Entry& entry = table_[Index(key)];
+    if (entry.key != key) return Miss(field, d, key, &entry, value);
+    *value = entry.value;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key;  // 0: no field yet
+    float value;
+  };
+
+  // The field's characters, its length and d + 1, so that no key is 0; 0
+  // for a field of more than 6 characters or a d out of range.
+  static std::uint64_t Key(std::string_view field, int d) {
+    const std::size_t size = field.size();
+    if (size > 6 || d < 0 || d > 254) return 0;
+    std::uint64_t chars = 0;
+    if (size == 6) {
+      std::uint32_t head = 0;
+      std::uint16_t tail = 0;
+      std::memcpy(&head, field.data(), sizeof head);
+      std::memcpy(&tail, field.data() + sizeof head, sizeof tail);
+      chars = head | std::uint64_t{tail} << 32U;
+    } else {
+      for (std::size_t i = 0; i < size; ++i) {
+        chars |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
+      }
+    }
+    return chars | std::uint64_t{size} << 48U | static_cast<std::uint64_t>(d + 1) << 56U;
+  }
+  std::size_t Index(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40U) & mask_;
+  }
+  bool Allocate();
+  static bool Miss(std::string_view field, int d, std::uint64_t key, Entry* entry, float* value);
+
+  std::size_t mask_;
+  bool unavailable_ = false;
+  std::unique_ptr<Entry[]> table_;
+};
 
 }  // namespace tsf
 

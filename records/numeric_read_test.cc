@@ -5,7 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tsf {
 namespace {
@@ -143,6 +146,78 @@ TEST(ReadDecFieldTest, RangeEdgesRoundToSinglePrecision) {
     float value = 0;
     ASSERT_TRUE(ReadDecField(c.field, 0, &value)) << c.field;
     EXPECT_EQ(Bits(value), c.bits) << c.field;
+  }
+}
+
+// Fields of up to 8 characters drawn from the characters that Dec fields hold
+// and a few that they may not, some of them station values as they stand.
+std::vector<std::string> MixedFields(std::mt19937& random, int count) {
+  static const std::string kAlphabet = " 0123456789.-+eEdDqQiInN\tx,";
+  std::vector<std::string> fields;
+  for (int i = 0; i < count; ++i) {
+    std::string field;
+    if (i % 3 == 0) {
+      const int tenths = static_cast<int>(random() % 1401) - 700;
+      field = std::to_string(tenths / 10) + "." + std::to_string(std::abs(tenths % 10));
+      if (tenths < 0 && tenths > -10) field = "-" + field;
+      field.insert(0, field.size() < 6 ? 6 - field.size() : 0, ' ');
+    } else {
+      const std::size_t length = random() % 9;
+      for (std::size_t j = 0; j < length; ++j) field += kAlphabet[random() % kAlphabet.size()];
+    }
+    if (i % 50 == 0) field.push_back('\0');  // a NUL: the length tells such fields apart
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// The remembered value is always the one that ReadDecField gives, bit for
+// bit, and a rejected field leaves the target alone, also in tables so
+// small that nearly every new field replaces another (index_bits 0: one
+// place for all).
+TEST(DecReadCacheTest, GivesExactlyWhatReadDecFieldGives) {
+  for (const int index_bits : {0, 2, 12}) {
+    std::mt19937 random(static_cast<unsigned>(index_bits) + 1);
+    const std::vector<std::string> fields = MixedFields(random, 400);
+    DecReadCache cache(index_bits);
+    for (int i = 0; i < 200000; ++i) {
+      const std::string& field = fields[random() % fields.size()];
+      const int d = i % 97 == 0 ? 300 : static_cast<int>(random() % 4);
+      float expected = 7777.0F;
+      float remembered = 7777.0F;
+      const bool ok = ReadDecField(field, d, &expected);
+      ASSERT_EQ(cache.Read(field, d, &remembered), ok) << '"' << field << "\" d=" << d;
+      ASSERT_EQ(Bits(remembered), Bits(expected)) << '"' << field << "\" d=" << d;
+    }
+  }
+}
+
+// The same field read with another d, or another length of the same
+// characters, is another value.
+TEST(DecReadCacheTest, KeyHoldsTheWholeFieldAndD) {
+  DecReadCache cache;
+  const struct {
+    std::string field;
+    int d;
+    float value;
+  } cases[] = {
+      {"   123", 1, 12.3F},      {"   123", 2, 1.23F}, {"   123", 0, 123.0F},
+      {"123", 1, 12.3F},         {"  123", 3, 0.123F}, {std::string("12\0", 3), 1, 0.0F},
+      {"12", 1, 1.2F},           {"", 1, 0.0F},        {" ", 1, 0.0F},
+      {"1234567", 1, 123456.7F},  // too long to remember: read in full every time
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      float value = -1;
+      const bool ok = cache.Read(c.field, c.d, &value);
+      if (c.field.find('\0') != std::string::npos) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(value, -1.0F);
+        continue;
+      }
+      ASSERT_TRUE(ok) << c.field;
+      EXPECT_EQ(value, c.value) << '"' << c.field << "\" d=" << c.d;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace tsf {
 
@@ -146,6 +147,21 @@ void FormatDecField(float value, int w, int d, char* out) {
     *p++ = '.';
     for (int i = x; i < x + d; ++i) *p++ = digit(i);
   }
+}
+
+DecWriteCache::DecWriteCache(int index_bits)
+    : mask_((std::size_t{1} << std::clamp(index_bits, 0, 20)) - 1) {}
+
+bool DecWriteCache::Allocate() {
+  if (unavailable_) return false;
+  table_.reset(new (std::nothrow) Entry[mask_ + 1]());
+  unavailable_ = table_ == nullptr;
+  return !unavailable_;
+}
+
+void DecWriteCache::Miss(float value, int w, int d, std::uint64_t key, Entry* entry) {
+  entry->key = key;
+  FormatDecField(value, w, d, entry->text);
 }
 
 }  // namespace tsf

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "records/numeric_read.h"
 
@@ -146,6 +149,70 @@ TEST(FormatDecFieldTest, SweepOfBitPatternsHoldsWidthAlphabetAndRoundTrip) {
     ++checked;
   }
   EXPECT_GT(checked, 10000);
+}
+
+// Values as station data and tables hold them (tenths, the fill value), and
+// every other kind of 4-byte real: zeros, subnormals, huge values,
+// infinities, NaNs with any payload.
+std::vector<float> MixedValues(std::mt19937& random, int count) {
+  std::vector<float> values;
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0) {
+      values.push_back(static_cast<float>(static_cast<int>(random() % 1401) - 700) / 10.0F);
+    } else if (i % 7 == 1) {
+      values.push_back(-99.9F);
+    } else {
+      values.push_back(FromBits(static_cast<std::uint32_t>(random())));
+    }
+  }
+  for (const std::uint32_t bits : {0x00000000U, 0x80000000U, 0x7F800000U, 0xFF800000U, 0x7FC00000U,
+                                   0xFFFFFFFFU, 0x00000001U, 0x7F7FFFFFU}) {
+    values.push_back(FromBits(bits));
+  }
+  return values;
+}
+
+// The remembered text is always FormatDecField's, exactly w characters and
+// nothing written past them, also in tables so small that nearly every new
+// value replaces another (index_bits 0: one place for all), and for widths
+// too large to remember.
+TEST(DecWriteCacheTest, GivesExactlyWhatFormatDecFieldGives) {
+  for (const int index_bits : {0, 2, 12}) {
+    std::mt19937 random(static_cast<unsigned>(index_bits) + 7);
+    const std::vector<float> values = MixedValues(random, 600);
+    DecWriteCache cache(index_bits);
+    for (int i = 0; i < 200000; ++i) {
+      const float value = values[random() % values.size()];
+      const int w = i % 5 == 0 ? static_cast<int>(random() % 12) : 6;
+      const int d = i % 5 == 0 ? static_cast<int>(random() % 4) - 1 : 1;
+      std::string expected(static_cast<std::size_t>(std::max(w, 0)) + 1, '#');
+      std::string remembered = expected;
+      FormatDecField(value, w, d, expected.data());
+      cache.Format(value, w, d, remembered.data());
+      ASSERT_EQ(remembered, expected)
+          << std::bit_cast<std::uint32_t>(value) << " w=" << w << " d=" << d;
+      ASSERT_EQ(remembered.back(), '#');
+    }
+  }
+}
+
+// Over a strided sweep of every bit pattern, in a table of 16 places: the
+// remembered texts, looked up again at once and after the table has moved
+// on, are FormatDecField's.
+TEST(DecWriteCacheTest, SweepOfBitPatternsMatchesFormatDecField) {
+  DecWriteCache cache(4);
+  std::uint32_t earlier = 0;
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFULL; bits += 4093) {
+    const auto now = static_cast<std::uint32_t>(bits);
+    for (const std::uint32_t b : {now, now, earlier}) {
+      char expected[6];
+      char remembered[6];
+      FormatDecField(FromBits(b), 6, 1, expected);
+      cache.Format(FromBits(b), 6, 1, remembered);
+      ASSERT_EQ(std::string(remembered, 6), std::string(expected, 6)) << b;
+    }
+    earlier = static_cast<std::uint32_t>(bits) ^ 0x5A5A5A5AU;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <string_view>
 
 #include "records/halt.h"
+#include "records/numeric_read.h"
+#include "records/numeric_write.h"
 #include "records/os.h"
 #include "records/status.h"
 
@@ -95,6 +97,9 @@ class RecordUnit {
 
   HaltWatch& halt() { return halt_; }
   RecordBuffer& line() { return line_; }  // space to build written records in
+  // Remembered conversions of the Dec fields read and written on this unit.
+  DecReadCache& dec_reads() { return dec_reads_; }
+  DecWriteCache& dec_writes() { return dec_writes_; }
 
  private:
   Status Allocate();
@@ -145,6 +150,8 @@ class RecordUnit {
   bool cut_pending_ = false;
   bool write_failed_ = false;  // output is dropped after a failed write
   RecordBuffer line_;
+  DecReadCache dec_reads_;
+  DecWriteCache dec_writes_;
 };
 
 // The console and the file units of a run.
