@@ -5,15 +5,14 @@
 #include <string>
 
 #include "conversion/grid.h"
+#include "conversion/line_check.h"
 #include "records/layout.h"
 
 namespace tsf {
 
 namespace {
 
-constexpr LayoutItem kYearLine[] = {Int(4)};
 constexpr LayoutItem kMonthNameLine[] = {Text(3)};
-constexpr LayoutItem kMonthLine[] = {Skip(4), Repeat(3, Dec(6, 1))};
 constexpr LayoutItem kYearEcho[] = {Skip(1), Int(4)};
 constexpr LayoutItem kMonthEcho[] = {Skip(1), Text(3), Skip(4), Repeat(3, Dec(6, 1))};
 constexpr LayoutItem kSecondReadError[] = {Skip(1), Lit("error on second read")};
@@ -32,6 +31,11 @@ std::int32_t MatchMonth(std::string_view tmon, std::int32_t mcnt) {
   return mcnt;
 }
 
+// The line last read from the station file, for the checker.
+StationLine LastLine(const RecordUnit& station) {
+  return {station.last_record(), station.line_number(), station.last_record_tab()};
+}
+
 // Error exits A (no month) and B: their lines, then both units disconnected.
 Status ErrorExit(Units& units, std::int32_t yr, const std::string_view* tmon) {
   RecordUnit& console = units.console();
@@ -44,7 +48,7 @@ Status ErrorExit(Units& units, std::int32_t yr, const std::string_view* tmon) {
 
 }  // namespace
 
-Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
+Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, LineChecker* checker) {
   RecordUnit& station = *units.Find(kStationUnit);
   RecordUnit& console = units.console();
   std::int32_t yr = 0;
@@ -55,13 +59,17 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
   summary->yrcnt = 0;
   for (;;) {
     IoStatus io = IoStatus::kOk;
-    TSF_RETURN_IF_ERROR(ReadLayout(station, kYearLine, {yr}, kEndRoute, &io));
+    TSF_RETURN_IF_ERROR(ReadLayout(station, kYearLineLayout, {yr}, kEndRoute, &io));
     if (io == IoStatus::kEnd) return {};
+    if (checker != nullptr) checker->YearLine(LastLine(station));
     if (++summary->yrcnt == 1) summary->iyr = yr;
 
     TSF_RETURN_IF_ERROR(
         ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)}, kEndAndErrorRoutes, &io));
-    if (io == IoStatus::kEnd) continue;
+    if (io == IoStatus::kEnd) {
+      if (checker != nullptr) checker->EndAfterYearLine();
+      continue;
+    }
     if (io == IoStatus::kError) {
       *end = ReadEnd::kErrorExit;
       return ErrorExit(units, yr, nullptr);
@@ -76,6 +84,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
       return Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
                             kStationUnit);
     }
+    if (checker != nullptr) checker->FirstMonthLine(LastLine(station), mcnt);
     TSF_RETURN_IF_ERROR(station.StepBack());
     TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEcho, {yr}));
 
@@ -84,12 +93,13 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end) {
       float& maximum = Cell(yr, p, 2);
       float& minimum = Cell(yr, p, 3);
       TSF_RETURN_IF_ERROR(
-          ReadLayout(station, kMonthLine, {mean, maximum, minimum}, kEndAndErrorRoutes, &io));
+          ReadLayout(station, kMonthLineLayout, {mean, maximum, minimum}, kEndAndErrorRoutes, &io));
       if (io == IoStatus::kEnd) break;
       if (io == IoStatus::kError) {
         *end = ReadEnd::kErrorExit;
         return ErrorExit(units, yr, &tmon);
       }
+      if (checker != nullptr) checker->MonthLine(LastLine(station), p);
       summary->lowest = std::min(summary->lowest, yr);
       summary->highest = std::max(summary->highest, yr);
       TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthEcho, {MonthName(p), mean, maximum, minimum}));

@@ -5,13 +5,22 @@
 #include <cstdint>
 #include <limits>
 
+#include "records/layout.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
 
+class LineChecker;
+
 inline constexpr int kStationUnit = 69;
 inline constexpr int kTableUnit = 70;
+
+// A year line: the year in columns 1-4. A monthly line: the name in columns
+// 1-3, then the mean, the maximum and the minimum in columns 5-10, 11-16
+// and 17-22.
+inline constexpr LayoutItem kYearLineLayout[] = {Int(4)};
+inline constexpr LayoutItem kMonthLineLayout[] = {Skip(4), Repeat(3, Dec(6, 1))};
 
 struct StationSummary {
   std::int32_t iyr = 0;    // the first block's year
@@ -26,7 +35,10 @@ struct StationSummary {
 // its two error exits (their console lines written, both units disconnected).
 enum class ReadEnd : unsigned char { kEndOfFile, kErrorExit };
 
-Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end);
+// Reads the station file on unit 69 into the grid. With a `checker`, each
+// line read is also handed to it, with what it is read as.
+Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end,
+                   LineChecker* checker = nullptr);
 
 }  // namespace tsf
 

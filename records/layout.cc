@@ -105,10 +105,9 @@ std::string_view TakeField(std::string_view record, std::size_t* position, int w
   return field;
 }
 
-// Stores one input field; false when a numeric field is rejected. Dec fields
-// go through `decs` when there is one.
+// Stores one input field; false when a numeric field is rejected.
 bool StoreField(std::string_view record, std::size_t* position, const LayoutItem& item,
-                const InItem& target, DecReadCache* decs) {
+                const InItem& target) {
   switch (item.kind) {
     case ItemKind::kInt: {
       std::int32_t value = 0;
@@ -118,11 +117,7 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
     }
     case ItemKind::kDec: {
       float value = 0;
-      const std::string_view field = TakeField(record, position, item.w, true);
-      if (!(decs != nullptr ? decs->Read(field, item.d, &value)
-                            : ReadDecField(field, item.d, &value))) {
-        return false;
-      }
+      if (!ReadDecField(TakeField(record, position, item.w, true), item.d, &value)) return false;
       if (target.real != nullptr) *target.real = value;
       return true;
     }
@@ -144,9 +139,29 @@ bool StoreField(std::string_view record, std::size_t* position, const LayoutItem
   }
 }
 
-// Applies a read's layout to its record (the walk below, for reads).
-IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
-                    DecReadCache* decs) {
+// The numeric field of width w at the position, which never lies beyond
+// the record's end: it ends at a comma, which it consumes.
+std::string_view NumericField(std::string_view record, std::size_t* position, std::size_t w) {
+  const std::size_t start = *position;
+  const std::string_view field(record.data() + start, std::min(w, record.size() - start));
+  *position = start + field.size();
+  if (field.size() >= 4 && field.size() <= 8 && !HasComma(field)) return field;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != ',') continue;
+    *position = start + i + 1;
+    return field.substr(0, i);
+  }
+  return field;
+}
+
+// The walk of a read over its record (the walk below, for reads): skips
+// move the position, and the data items' copies, as many as there are list
+// items, go to `field(item, index, &position)` in turn, which cuts the field
+// of list item `index` at the position. False when `field` is. The position
+// never lies beyond the record's end.
+template <typename Field>
+[[gnu::always_inline]] inline bool WalkRead(std::string_view record, RecordLayout layout,
+                                            std::size_t items, Field field) {
   std::size_t position = 0;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
@@ -156,15 +171,36 @@ IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<cons
       position = std::min(position + n * count, record.size());
     } else if (item.is_data()) {
       // The item's copies take the next list items, as many as are left.
-      const std::size_t copies = std::min(count, items.size() - next);
-      for (const InItem& target : items.subspan(next, copies)) {
-        if (!StoreField(record, &position, item, target, decs)) return IoStatus::kError;
+      const std::size_t copies = std::min(count, items - next);
+      for (std::size_t index = next; index < next + copies; ++index) {
+        if (!field(item, index, &position)) return false;
       }
       next += copies;
-      if (copies < count) return IoStatus::kOk;
+      if (copies < count) return true;
     }
   }
-  return IoStatus::kOk;
+  return true;
+}
+
+// Applies a read's layout to its record. Dec fields go through `decs` when
+// there is one.
+IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
+                    DecReadCache* decs) {
+  const bool stored = WalkRead(
+      record, layout, items.size(),
+      [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+        if (item.kind != ItemKind::kDec || decs == nullptr) {
+          return StoreField(record, position, item, items[index]);
+        }
+        const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+        float value = 0;
+        if (!DecReadCache::Reader(*decs, item.d).Read(NumericField(record, position, w), &value)) {
+          return false;
+        }
+        if (items[index].real != nullptr) *items[index].real = value;
+        return true;
+      });
+  return stored ? IoStatus::kOk : IoStatus::kError;
 }
 
 }  // namespace
@@ -196,12 +232,16 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
         if (copies > 0 && halt.Due()) return Status::Halt();
         char* field = record.Place(copies * w);
         if (field == nullptr) return out_of_memory();
-        for (std::size_t i = 0; i < copies; ++i, field += w) {
-          // A halt drops the unfinished record.
-          if (i > 0 && halt.Due()) return Status::Halt();
-          if (item.kind == ItemKind::kDec) {
-            decs.Format(values[i].real, item.w, item.d, field);
-          } else {
+        // A halt request is taken at each list item; it drops the record.
+        if (item.kind == ItemKind::kDec) {
+          const DecWriteCache::Writer writer(decs, item.w, item.d);
+          for (std::size_t i = 0; i < copies; ++i, field += w) {
+            if (i > 0 && halt.Due()) return Status::Halt();
+            writer.Format(values[i].real, field);
+          }
+        } else {
+          for (std::size_t i = 0; i < copies; ++i, field += w) {
+            if (i > 0 && halt.Due()) return Status::Halt();
             FormatIntField(values[i].integer, item.w, field);
           }
         }
@@ -237,6 +277,22 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
 
 IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<const InItem> items) {
   return ReadFields(record, layout, items, nullptr);
+}
+
+std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields) {
+  std::size_t cut = 0;
+  WalkRead(record, layout, fields.size(),
+           [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
+             FieldCut& field = fields[index];
+             field.start = std::min(*position, record.size());
+             const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
+             const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
+             field.text = TakeField(record, position, w, numeric);
+             field.end = *position;
+             ++cut;
+             return true;
+           });
+  return cut;
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,

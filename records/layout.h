@@ -9,6 +9,7 @@
 #ifndef TSF_RECORDS_LAYOUT_H_
 #define TSF_RECORDS_LAYOUT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -106,6 +107,19 @@ inline IoStatus ReadLayout(std::string_view record, RecordLayout layout,
                            std::initializer_list<InItem> items) {
   return ReadLayout(record, layout, std::span<const InItem>(items.begin(), items.size()));
 }
+
+// One field of an input record as a read cuts it.
+struct FieldCut {
+  std::size_t start = 0;  // where the field begins in the record, from 0
+  std::string_view text;  // its characters: up to its width, the record's end or a comma
+  std::size_t end = 0;    // where the next item begins: after the field, or after its comma
+  bool ended_by_comma() const { return end > start + text.size(); }
+};
+
+// Cuts `record` as a read with `layout` does, without converting anything:
+// one field for each data item (Int, Dec, Text(w)), at most fields.size()
+// of them. Returns how many were cut.
+std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields);
 
 // Assigns a text to a fixed-length text: cut, or padded with blanks.
 void AssignText(std::span<char> target, std::string_view text);

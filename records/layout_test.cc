@@ -4,8 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "records/numeric_read.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -91,6 +94,70 @@ TEST(ReadLayoutTest, RejectedFieldEndsTheReadWhereItStands) {
   EXPECT_EQ(mean, 12.3F);     // converted before the bad field
   EXPECT_EQ(maximum, -1.0F);  // the bad field and those after it keep their values
   EXPECT_EQ(minimum, -1.0F);
+}
+
+TEST(CutFieldsTest, FieldsWhereTheReadTakesThem) {
+  struct Cut {
+    std::size_t start;
+    const char* text;
+    std::size_t end;
+    bool comma;
+  };
+  const struct {
+    const char* record;
+    std::vector<Cut> fields;
+  } cases[] = {
+      {"Jan   12.3  18.9   5.1 rest",
+       {{4, "  12.3", 10, false}, {10, "  18.9", 16, false}, {16, "   5.1", 22, false}}},
+      {"Jan 12.3,18.9,5.1", {{4, "12.3", 9, true}, {9, "18.9", 14, true}, {14, "5.1", 17, false}}},
+      {"Jan  12.3  18.9",
+       {{4, " 12.3 ", 10, false}, {10, " 18.9", 15, false}, {15, "", 15, false}}},
+      {"Jan", {{3, "", 3, false}, {3, "", 3, false}, {3, "", 3, false}}},
+      {"Jan ,,", {{4, "", 5, true}, {5, "", 6, true}, {6, "", 6, false}}},
+      {"Jan -100.0,200", {{4, "-100.0", 10, false}, {10, "", 11, true}, {11, "200", 14, false}}},
+  };
+  for (const auto& c : cases) {
+    std::array<FieldCut, 3> fields;
+    ASSERT_EQ(CutFields(c.record, kMonthLine, fields), 3U);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(fields[k].start, c.fields[k].start) << c.record << " field " << k;
+      EXPECT_EQ(fields[k].text, c.fields[k].text) << c.record << " field " << k;
+      EXPECT_EQ(fields[k].end, c.fields[k].end) << c.record << " field " << k;
+      EXPECT_EQ(fields[k].ended_by_comma(), c.fields[k].comma) << c.record << " field " << k;
+    }
+  }
+  std::array<FieldCut, 1> year;
+  ASSERT_EQ(CutFields("19,96", kYearLine, year), 1U);
+  EXPECT_EQ(year[0].text, "19");
+  EXPECT_TRUE(year[0].ended_by_comma());
+  EXPECT_EQ(CutFields("1996", kYearLine, std::span<FieldCut>()), 0U);
+}
+
+// For every record, the fields cut read as the read itself reads them.
+TEST(CutFieldsTest, PropertyCutFieldsReadAsTheReadDoes) {
+  std::mt19937 random(7);
+  const std::string alphabet = "0123456789 .,-+eE";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string record = "Jan";
+    const std::size_t length = random() % 30;
+    for (std::size_t i = 0; i < length; ++i) record += alphabet[random() % alphabet.size()];
+    float read[3] = {-1, -1, -1};
+    const IoStatus io = ReadLayout(record, kMonthLine, {read[0], read[1], read[2]});
+    std::array<FieldCut, 3> fields;
+    ASSERT_EQ(CutFields(record, kMonthLine, fields), 3U);
+    bool all_read = true;
+    for (std::size_t k = 0; k < 3 && all_read; ++k) {
+      ASSERT_LE(fields[k].start + fields[k].text.size(), record.size());
+      ASSERT_EQ(record.substr(fields[k].start, fields[k].text.size()), fields[k].text);
+      float value = -1;
+      all_read = ReadDecField(fields[k].text, 1, &value);
+      if (all_read) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(read[k]))
+            << record;
+      }
+    }
+    ASSERT_EQ(all_read, io == IoStatus::kOk) << record;
+  }
 }
 
 class LayoutOnUnitsTest : public ::testing::Test {

@@ -38,46 +38,68 @@ double PowerOfTen(unsigned n);
 // the first field; without memory for it, every field goes through
 // ReadDecField. Fields of more than 6 characters are not remembered.
 class DecReadCache {
+ private:
+  struct Entry;
+
  public:
   explicit DecReadCache(int index_bits = 12);
 
+  // Reads the fields of one d: the checks of d and the table are made once,
+  // when the reader is made.
+  class Reader {
+   public:
+    Reader(DecReadCache& cache, int d) : d_(d), mask_(cache.mask_) {
+      if (d >= 0 && d <= kMaxD && cache.Ready()) table_ = cache.table_.get();
+    }
+
+    bool Read(std::string_view field, float* value) const {
+      const std::size_t size = field.size();
+      if (table_ == nullptr || size > kMaxLength) return ReadDecField(field, d_, value);
+      const std::uint64_t key = Characters(field) | std::uint64_t{size} << 48U |
+                                static_cast<std::uint64_t>(d_ + 1) << 56U;
+      Entry& entry = table_[static_cast<std::size_t>((key * kMultiplier) >> 40U) & mask_];
+      if (entry.key != key) return Miss(field, d_, key, &entry, value);
+      *value = entry.value;
+      return true;
+    }
+
+   private:
+    int d_;
+    std::size_t mask_;
+    Entry* table_ = nullptr;
+  };
+
   bool Read(std::string_view field, int d, float* value) {
-    const std::uint64_t key = Key(field, d);
-    if (key == 0 || (table_ == nullptr && !Allocate())) return ReadDecField(field, d, value);
-    Entry& entry = table_[Index(key)];
-    if (entry.key != key) return Miss(field, d, key, &entry, value);
-    *value = entry.value;
-    return true;
+    return Reader(*this, d).Read(field, value);
   }
 
  private:
+  static constexpr std::size_t kMaxLength = 6;
+  static constexpr int kMaxD = 254;
+  static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  // A key holds the field's characters, its length and d + 1, so that no
+  // key is 0 (a place without a field).
   struct Entry {
-    std::uint64_t key;  // 0: no field yet
+    std::uint64_t key;
     float value;
   };
 
-  // The field's characters, its length and d + 1, so that no key is 0; 0
-  // for a field of more than 6 characters or a d out of range.
-  static std::uint64_t Key(std::string_view field, int d) {
-    const std::size_t size = field.size();
-    if (size > 6 || d < 0 || d > 254) return 0;
-    std::uint64_t chars = 0;
-    if (size == 6) {
+  // The characters of a field of at most 6, one byte each.
+  static std::uint64_t Characters(std::string_view field) {
+    if (field.size() == kMaxLength) {
       std::uint32_t head = 0;
       std::uint16_t tail = 0;
       std::memcpy(&head, field.data(), sizeof head);
       std::memcpy(&tail, field.data() + sizeof head, sizeof tail);
-      chars = head | std::uint64_t{tail} << 32U;
-    } else {
-      for (std::size_t i = 0; i < size; ++i) {
-        chars |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
-      }
+      return head | std::uint64_t{tail} << 32U;
     }
-    return chars | std::uint64_t{size} << 48U | static_cast<std::uint64_t>(d + 1) << 56U;
+    std::uint64_t chars = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      chars |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
+    }
+    return chars;
   }
-  std::size_t Index(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40U) & mask_;
-  }
+  bool Ready() { return table_ != nullptr || Allocate(); }
   bool Allocate();
   static bool Miss(std::string_view field, int d, std::uint64_t key, Entry* entry, float* value);
 

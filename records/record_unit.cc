@@ -162,6 +162,7 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
   }
   const off_t start = block_offset_ + static_cast<off_t>(block_position_);
   std::size_t length = 0;
+  first_tab_ = 0;
   for (;;) {
     if (block_position_ == block_length_) {
       bool at_end = false;
@@ -189,6 +190,7 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
         const char c = bytes[i];
         if (c == '\r') continue;
         if (c == '\t') {
+          if (first_tab_ == 0) first_tab_ = length + 1;
           const std::size_t blanks = 8 - length % 8;
           // The tab's blanks need room beyond the one place kept for the tab.
           if (!record_.Reserve(length + blanks + (span - i - 1))) return RecordTooLong();

@@ -38,6 +38,7 @@ class RecordBuffer {
   // Makes room for `size` characters; false when no memory is left.
   bool Reserve(std::size_t size) { return size <= capacity_ || Grow(size); }
   char* data() { return data_; }
+  const char* data() const { return data_; }
   std::size_t capacity() const { return capacity_; }
 
  private:
@@ -70,6 +71,11 @@ class RecordUnit {
   // every read after the end reports the end again. The record stays valid
   // until the next operation on this unit.
   Status ReadRecord(std::string_view* record, bool* end);
+  // The record last delivered by ReadRecord, as it was delivered.
+  std::string_view last_record() const { return {record_.data(), record_length_}; }
+  // The 1-based column at which the first tab of that record stood before it
+  // became blanks; 0 when the record held no tab.
+  std::size_t last_record_tab() const { return first_tab_; }
   // Moves back to the start of the record just read, so that the next read
   // delivers it again.
   Status StepBack();
@@ -138,6 +144,7 @@ class RecordUnit {
   bool have_record_ = false;
   bool deliver_again_ = false;  // a device's record stepped back over
   std::size_t record_length_ = 0;
+  std::size_t first_tab_ = 0;
   std::int64_t records_passed_ = 0;  // records before the read position
   std::int64_t line_number_ = 0;
   RecordBuffer record_;

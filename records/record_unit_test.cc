@@ -138,6 +138,54 @@ TEST_F(RecordUnitTest, StepBackDeliversTheSameRecordWhereverItLies) {
   }
 }
 
+// The record last delivered, and the column where its first tab stood, stay
+// with the unit; a record delivered again after a step back keeps both.
+TEST_F(RecordUnitTest, LastRecordKeepsWhereItsFirstTabStood) {
+  const std::string filler = std::string(8188, 'f') + "\n";  // the next record straddles blocks
+  const struct {
+    const char* what;
+    std::string before;  // whole records before the one looked at
+    std::string bytes;   // its bytes, with LF
+    std::string record;
+    std::size_t tab;
+  } cases[] = {
+      {"no tab", "a\tb\n", "no tab\n", "no tab", 0},
+      {"a tab first", "", "\tx\n", "        x", 1},
+      {"after a dropped CR", "", "abc\r\tx\n", "abc     x", 4},
+      {"after eight characters", "", "abcdefgh\t\n", "abcdefgh        ", 9},
+      {"the first of two", "", "a\t\tb\n", "a               b", 2},
+      {"in the second block of a record", filler, "Oct\t12.3\r\n", "Oct     12.3", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + c.bytes + "next\n";
+    WriteFile(folder_ / "in", bytes);
+    for (const bool from_console : {false, true}) {
+      FakeOs os;
+      os.console_input = bytes;
+      os.max_read = from_console ? 4096 : 0;
+      Units units(os);
+      RecordUnit* unit = &units.console();
+      if (from_console) {
+        ASSERT_TRUE(unit->AttachConsole().ok());
+      } else {
+        ASSERT_TRUE(units.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
+        unit = units.Find(69);
+      }
+      const std::size_t records_before = std::count(c.before.begin(), c.before.end(), '\n');
+      for (std::size_t i = 0; i <= records_before; ++i) ReadOne(*unit);
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(unit->last_record(), c.record);
+        EXPECT_EQ(unit->last_record_tab(), c.tab);
+        ASSERT_TRUE(unit->StepBack().ok());
+        EXPECT_EQ(ReadOne(*unit), c.record);
+      }
+      EXPECT_EQ(ReadOne(*unit), "next");
+      EXPECT_EQ(unit->last_record_tab(), 0U);
+    }
+  }
+}
+
 // For every file of random lines (short ones, empty ones, CR LF ones, ones
 // longer than a block), read with a step back after random records, each
 // record comes with its 1-based line number, and a record delivered again

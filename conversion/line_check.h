@@ -1,0 +1,93 @@
+// Checking station-file lines for what is probably misread: a line that
+// reads without failure, but probably not as its writer meant. The reading
+// itself does not change; each finding names the line and the column and
+// says how the line is read there.
+#ifndef TSF_CONVERSION_LINE_CHECK_H_
+#define TSF_CONVERSION_LINE_CHECK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsf {
+
+// What a finding is about, W1 to W10.
+enum class LineWarning : std::uint8_t {
+  kTab = 1,          // W1 a tab moves what follows it
+  kLongYear,         // W2 the year continues past column 4
+  kBlankInValue,     // W3 blanks between a value field's characters
+  kNoValue,          // W4 a value field lies beyond the end of the line
+  kShortValue,       // W5 a value field cut short, its digits become the fraction
+  kOtherMonth,       // W6 a monthly line named for another month than it is read as
+  kColumn4,          // W7 column 4 of a monthly line is not blank
+  kTextAfterValues,  // W8 text after the values
+  kBlankLastLine,    // W9 a blank last line counts as one more year line
+  kUnknownMonth,     // W10 a later block's first month name is none of the twelve
+};
+
+// A line as the reading sees it.
+struct StationLine {
+  std::string_view text;      // tabs expanded, CRs dropped
+  std::int64_t number = 0;    // from 1
+  std::size_t first_tab = 0;  // the column where the line's first tab stood; 0 for none
+};
+
+struct LineFinding {
+  std::int64_t line = 0;
+  std::size_t column = 0;  // from 1, in the line as it is read
+  LineWarning code = LineWarning::kTab;
+  std::string message;  // what was found and how it is read
+};
+
+// Where findings go, one at a time, in line order.
+class FindingSink {
+ public:
+  virtual void Report(const LineFinding& finding) = 0;
+
+ protected:
+  FindingSink() = default;
+  FindingSink(const FindingSink&) = default;
+  FindingSink& operator=(const FindingSink&) = default;
+  ~FindingSink() = default;
+};
+
+// Follows the reading of one station file: the reader tells it each line it
+// takes and what it reads the line as. Each line is checked once, although
+// the first monthly line of a block is read twice. The findings of one line
+// are reported together, ordered by column.
+class LineChecker {
+ public:
+  explicit LineChecker(FindingSink& sink);
+
+  // A line read as a year line.
+  void YearLine(const StationLine& line);
+  // The first monthly line of a block, read as the line of `month`: the
+  // month its name gives or, when its name is none of the twelve, the
+  // previous block's first month.
+  void FirstMonthLine(const StationLine& line, int month);
+  // A monthly line read as the line of `month`.
+  void MonthLine(const StationLine& line, int month);
+  // The end of the file, met where a block's first monthly line was due.
+  void EndAfterYearLine();
+
+  std::int64_t findings() const { return findings_; }
+
+ private:
+  void CheckMonthLine(const StationLine& line, int month, bool first_of_block);
+  void Add(std::int64_t line, std::size_t column, LineWarning code, std::string message);
+  void ReportLine();
+
+  FindingSink& sink_;
+  std::vector<LineFinding> line_findings_;  // of the line being checked
+  std::int64_t year_lines_ = 0;
+  std::int64_t checked_month_line_ = 0;  // the monthly line checked last
+  std::int64_t blank_year_line_ = 0;     // the last year line, when it was blank
+  int month_shift_ = 0;  // named month less the month read as, of the block's last named line
+  std::int64_t findings_ = 0;
+};
+
+}  // namespace tsf
+
+#endif  // TSF_CONVERSION_LINE_CHECK_H_
