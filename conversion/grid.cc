@@ -1,17 +1,41 @@
 #include "conversion/grid.h"
 
 #include <algorithm>
+#include <bitset>
+#include <iterator>
 
 namespace tsf {
 
-float ydata[kLastYear][kMonthCount][kKindCount];
+namespace {
 
-void FillGrid() {
-  std::fill(&ydata[0][0][0], &ydata[0][0][0] + sizeof ydata / sizeof(float), kFillValue);
+using YearCells = float[kMonthCount][kKindCount];
+
+// ydata[year - 1][month - 1][kind - 1]. A year's cells are given the fill
+// value only when the first cell of that year is handed out for storing;
+// until then the year reads as filled without its cells being touched, so a
+// run uses the memory of the years that it stores and no more.
+YearCells ydata[kLastYear];
+std::bitset<kLastYear> ystored;
+
+}  // namespace
+
+void FillGrid() { ystored.reset(); }
+
+float& Cell(int year, int month, int kind) {
+  YearCells& cells = ydata[year - 1];
+  if (!ystored.test(static_cast<std::size_t>(year - 1))) {
+    for (auto& month : cells) std::fill(std::begin(month), std::end(month), kFillValue);
+    ystored.set(static_cast<std::size_t>(year - 1));
+  }
+  return cells[month - 1][kind - 1];
+}
+
+bool YearStored(long long year) {
+  return YearInGrid(year) && ystored.test(static_cast<std::size_t>(year - 1));
 }
 
 float GridValue(long long year, int month, int kind) {
-  return YearInGrid(year) ? Cell(static_cast<int>(year), month, kind) : kFillValue;
+  return YearStored(year) ? ydata[year - 1][month - 1][kind - 1] : kFillValue;
 }
 
 }  // namespace tsf

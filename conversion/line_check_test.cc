@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -326,18 +328,34 @@ std::string RandomStation(std::mt19937& random) {
   return station;
 }
 
+// Every cell of the grid, bit for bit: the years stored into and their
+// cells (the others read the fill value throughout).
+std::vector<std::uint32_t> GridBits() {
+  std::vector<std::uint32_t> bits;
+  for (int year = kFirstYear; year <= kLastYear; ++year) {
+    if (!YearStored(year)) continue;
+    bits.push_back(static_cast<std::uint32_t>(year));
+    for (int month = 1; month <= kMonthCount; ++month) {
+      for (int kind = 1; kind <= kKindCount; ++kind) {
+        bits.push_back(std::bit_cast<std::uint32_t>(GridValue(year, month, kind)));
+      }
+    }
+  }
+  return bits;
+}
+
 TEST(LineCheckTest, PropertyCheckingChangesNothingThatIsRead) {
   std::mt19937 random(1313);
   for (int trial = 0; trial < 300; ++trial) {
     const std::string station = RandomStation(random);
     const std::size_t max_read = trial % 3 == 0 ? 7 : 0;
     const Reading plain = Read(station, false, max_read);
-    std::vector<float> plain_grid(&ydata[0][0][0], &ydata[0][0][0] + sizeof ydata / sizeof(float));
+    const std::vector<std::uint32_t> plain_grid = GridBits();
     const Reading checked = Read(station, true, max_read);
     ASSERT_EQ(plain.ok, checked.ok) << station;
     ASSERT_EQ(plain.console, checked.console) << station;
     ASSERT_EQ(plain.summary.yrcnt, checked.summary.yrcnt) << station;
-    ASSERT_EQ(std::memcmp(plain_grid.data(), &ydata[0][0][0], sizeof ydata), 0) << station;
+    ASSERT_TRUE(GridBits() == plain_grid) << station;
     // Findings come in line order, columns in order within a line, and
     // each line's findings together.
     for (std::size_t i = 1; i < checked.found.size(); ++i) {

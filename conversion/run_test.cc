@@ -73,6 +73,36 @@ TEST(RunTest, ErrorExitAWhenTheMonthNameCannotBeRead) {
   EXPECT_EQ(ReadFile(folder / "st_tsf"), "");
 }
 
+// Runs in one process, as the fuzz target makes them: each starts from a
+// grid of fill values, whatever the runs before it stored.
+TEST(RunTest, EachRunStartsFromAFilledGrid) {
+  testing::TempFolder folder;
+  std::string full = "1996\n";
+  for (const char* name :
+       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
+    full += std::string(name) + "    1.0   2.0   3.0\n";
+  }
+  const std::string fill = " -99.9";
+  std::string row = "1996";
+  for (int month = 1; month <= 11; ++month) row += fill;
+  const std::string header = " Khasadrupchu Bhutan   ";
+  const std::string december_only = header + "ave.tmp    degrees c.\n" + row + "   4.0\n" + header +
+                                    "mx.tmp     degrees c.\n" + row + "   5.0\n" + header +
+                                    "mn.tmp     degrees c.\n" + row + "   6.0\n";
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    WriteFile(folder / "full", full);
+    FakeOs first;
+    first.console_input = "full\n";
+    ASSERT_EQ(RunIn(folder, first), 0);
+    WriteFile(folder / "dec", "1996\nDec   4.0   5.0   6.0\n");
+    FakeOs second;
+    second.console_input = "dec\n";
+    ASSERT_EQ(RunIn(folder, second), 0);
+    EXPECT_EQ(ReadFile(folder / "dec_tsf"), december_only);
+  }
+}
+
 TEST(RunTest, HaltAtThePromptEndsTheRunAtOnce) {
   testing::TempFolder folder;
   WriteFile(folder / "st", "1996\nOct   12.3  18.9   5.1\n");

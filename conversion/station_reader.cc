@@ -75,9 +75,9 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, LineChec
       return ErrorExit(units, yr, nullptr);
     }
     mcnt = MatchMonth(tmon, mcnt);
-    // The grid has cells for years 1 to 2007 and months 1 to 12 only.
+    // The grid has cells for years 1 to 9999 and months 1 to 12 only.
     if (!YearInGrid(yr)) {
-      return Failure::Layer("Year outside 1 to 2007: " + std::to_string(yr), Statement::kRead,
+      return Failure::Layer("Year outside 1 to 9999: " + std::to_string(yr), Statement::kRead,
                             kStationUnit);
     }
     if (mcnt == 0) {

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "conversion/grid.h"
-
 namespace tsf {
 namespace {
 
@@ -48,38 +46,6 @@ TEST(TableRowsTest, FollowTheYearLinesAndTheYearsWithValues) {
     const RowRange rows = TableRows(c.summary);
     EXPECT_EQ(rows.first, c.first);
     EXPECT_EQ(rows.last, c.last);
-  }
-}
-
-TEST(GridValueTest, OutsideTheGridIsTheFillValue) {
-  FillGrid();
-  for (const long long year :
-       {-1LL, 0LL, kLastYear + 1LL, 10000LL, INT32_MIN - 1LL, INT32_MAX + 1LL}) {
-    for (int month = 1; month <= kMonthCount; ++month) {
-      for (int kind = 1; kind <= kKindCount; ++kind) {
-        EXPECT_EQ(GridValue(year, month, kind), kFillValue) << year;
-      }
-    }
-  }
-  EXPECT_EQ(GridValue(kFirstYear, 1, 1), kFillValue);
-  EXPECT_EQ(GridValue(kLastYear, kMonthCount, kKindCount), kFillValue);
-}
-
-TEST(GridValueTest, ReadsWhatWasStoredUntilTheNextFill) {
-  for (const int year : {kFirstYear, 1996, kLastYear}) {
-    SCOPED_TRACE(year);
-    FillGrid();
-    Cell(year, 10, 2) = 12.5F;
-    for (int month = 1; month <= kMonthCount; ++month) {
-      for (int kind = 1; kind <= kKindCount; ++kind) {
-        const bool stored = month == 10 && kind == 2;
-        EXPECT_EQ(GridValue(year, month, kind), stored ? 12.5F : kFillValue);
-        EXPECT_EQ(GridValue(year + 1, month, kind), kFillValue);
-        EXPECT_EQ(GridValue(year - 1, month, kind), kFillValue);
-      }
-    }
-    FillGrid();
-    EXPECT_EQ(GridValue(year, 10, 2), kFillValue);
   }
 }
 

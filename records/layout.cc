@@ -19,6 +19,21 @@ void FillBytes(char* to, char c, std::size_t count) {
   if (count > 0) std::memset(to, c, count);
 }
 
+// Copies n characters; the few of a short text go without a call.
+void CopyFew(char* to, const char* from, std::size_t n) {
+  if (n == 0) return;
+  if (n < 4) {  // three copies cover 1 to 3 places
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n <= 8) {  // two copies of four cover 4 to 8 places
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // n blanks; the few of a skip go without a call.
 void Blanks(char* to, std::size_t n) {
   static constexpr char kFour[] = {' ', ' ', ' ', ' '};
@@ -39,7 +54,11 @@ class OutRecord {
 
   std::string_view view() { return {space_.data(), length_}; }
   void Clear() { position_ = length_ = 0; }
-  void Skip(int n) { position_ += static_cast<std::size_t>(std::max(n, 0)); }
+  // `count` skips of n places.
+  void Skip(int n, int count) {
+    position_ +=
+        static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(std::max(count, 0));
+  }
 
   // Room for `k` characters at the position; null when no memory is left.
   // Places skipped over since the record's end become blanks.
@@ -67,7 +86,7 @@ bool PlaceText(OutRecord& record, const LayoutItem& item, std::string_view text)
   char* field = record.Place(w);
   if (field == nullptr) return false;
   if (w <= text.size()) {
-    CopyBytes(field, text.data(), w);
+    CopyFew(field, text.data(), w);
   } else {
     FillBytes(field, ' ', w - text.size());
     CopyBytes(field + (w - text.size()), text.data(), text.size());
@@ -254,9 +273,12 @@ Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutIte
       if (copies < count) return unit.WriteRecord(record.view(), advance);
       continue;
     }
+    if (item.kind == ItemKind::kSkip) {
+      record.Skip(item.w, item.count);
+      continue;
+    }
     for (int copy = 0; copy < item.count; ++copy) {
       switch (item.kind) {
-        case ItemKind::kSkip: record.Skip(item.w); break;
         case ItemKind::kLit: {
           char* place = record.Place(item.literal.size());
           if (place == nullptr) return out_of_memory();

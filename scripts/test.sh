@@ -39,6 +39,7 @@ lintian_status=0
 lintian_report=$(lintian --fail-on error "$package" 2>&1) || lintian_status=$?
 grep -v '^running with root privileges' <<<"$lintian_report" || true
 [ "$lintian_status" -eq 0 ] || { echo "package $package: lintian reports errors"; exit 1; }
+echo "package $package: no lintian errors"
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$package" "$unpacked"

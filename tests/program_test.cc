@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,41 @@ std::string FullYearEcho() {
   return echo;
 }
 
+// A value in tenths as a station file and a table show it: six columns.
+std::string Tenths(int tenths) {
+  char text[16];
+  (void)std::snprintf(text, sizeof text, "%6.1f", tenths / 10.0);
+  return text;
+}
+
+// Blocks for every year from `first` to `last`, each from month `first_month`
+// to December, with values that tell every year, month and kind apart; the
+// console and tables that they give.
+Conversion EveryYear(const char* what, int first, int last, int first_month) {
+  const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  Conversion c{what, "", "", ""};
+  std::string rows[3];
+  for (int year = first; year <= last; ++year) {
+    char line[16];
+    (void)std::snprintf(line, sizeof line, "%4d", year);
+    c.station += std::string(line) + "\n";
+    c.console += " " + std::string(line) + "\n";
+    std::map<int, std::string> fields[3];
+    for (int month = first_month; month <= 12; ++month) {
+      const int mean = (year * 7 + month * 13) % 400 - 100;
+      const std::string values = Tenths(mean) + Tenths(mean + 50 + month) + Tenths(mean - 42);
+      c.station += std::string(names[month - 1]) + " " + values + "\n";
+      c.console += " " + std::string(names[month - 1]) + "    " + values + "\n";
+      for (std::size_t kind = 0; kind < 3; ++kind) fields[kind][month] = values.substr(6 * kind, 6);
+    }
+    for (int kind = 0; kind < 3; ++kind) rows[kind] += Row(std::to_string(year), fields[kind]);
+  }
+  c.console += kNormalEnd;
+  c.table = Tables(rows[0], rows[1], rows[2]);
+  return c;
+}
+
 std::vector<Conversion> Conversions() {
   return {
       {"example block", kOctoberBlock, kOctoberEcho + kNormalEnd, kOctoberTables},
@@ -154,6 +190,32 @@ std::vector<Conversion> Conversions() {
                   Row("1997", {{11, "   9.0"}, {12, "   0.0"}}))},
       {"a blank last line counts as one more year", kOctoberBlock + "\n", kOctoberEcho + kNormalEnd,
        kOctoberTablesWith1997},
+      {"a blank last line after 9999 gives a row beyond the grid",
+       "9999\nDec   1.0   2.0   3.0\n\n", " 9999\n Dec       1.0   2.0   3.0\n" + kNormalEnd,
+       Tables(Row("9999", {{12, "   1.0"}}) + Row("****"),
+              Row("9999", {{12, "   2.0"}}) + Row("****"),
+              Row("9999", {{12, "   3.0"}}) + Row("****"))},
+      {"a lone last year line of 9999", "9998\nDec   1.0   2.0   3.0\n9999\n",
+       " 9998\n Dec       1.0   2.0   3.0\n" + kNormalEnd,
+       Tables(Row("9998", {{12, "   1.0"}}) + Row("9999"),
+              Row("9998", {{12, "   2.0"}}) + Row("9999"),
+              Row("9998", {{12, "   3.0"}}) + Row("9999"))},
+      {"a lone year 9999", "9999\n", kNormalEnd, Tables(Row("9999"), Row("9999"), Row("9999"))},
+      {"only a negative year line", "  -5\n", kNormalEnd, Tables(Row("-5"), Row("-5"), Row("-5"))},
+      {"descending blocks: rows reach down to the lowest year",
+       "1998\nDec   4.0   5.0   6.0\n1996\nDec   1.0   2.0   3.0\n",
+       " 1998\n Dec       4.0   5.0   6.0\n 1996\n Dec       1.0   2.0   3.0\n" + kNormalEnd,
+       Tables(Row("1996", {{12, "   1.0"}}) + Row("1997") + Row("1998", {{12, "   4.0"}}) +
+                  Row("1999"),
+              Row("1996", {{12, "   2.0"}}) + Row("1997") + Row("1998", {{12, "   5.0"}}) +
+                  Row("1999"),
+              Row("1996", {{12, "   3.0"}}) + Row("1997") + Row("1998", {{12, "   6.0"}}) +
+                  Row("1999"))},
+      EveryYear("blocks for 2007 and 2008", 2007, 2008, 1),
+      EveryYear("a station file of 1950 to 2010", 1950, 2010, 1),
+      EveryYear("a station file of 2010 to 2025", 2010, 2025, 1),
+      EveryYear("the first years", 1, 3, 12),
+      EveryYear("the last years", 9997, 9999, 11),
       {"values that do not fit, special texts", "1996\nDec 123456   Inf  -nan\n",
        " 1996\n Dec    ******   INF  -NaN\n" + kNormalEnd,
        Tables(Row("1996", {{12, "******"}}), Row("1996", {{12, "   INF"}}),
@@ -161,13 +223,22 @@ std::vector<Conversion> Conversions() {
       {"error exit B: a bad value", "1996\nOct   12.3  18.9   5.1\nNov   7.4x  13.0  -0.6\n",
        " 1996\n Oct      12.3  18.9   5.1\n error on second read\n  year= 1996\n  month= Oct\n",
        kNoTableFile, 255},
-      {"a year outside the grid", "2008\nJan   1.0   2.0   3.0\n",
-       "? Record I/O run-time error:\n? Year outside 1 to 2007: 2008\n? READ(UNIT=69,...\n"
+      {"a year 0 with a monthly line", "   0\nJan   1.0   2.0   3.0\n",
+       "? Record I/O run-time error:\n? Year outside 1 to 9999: 0\n? READ(UNIT=69,...\n"
        "Press RETURN to quit the program.",
+       kNoTableFile, 255},
+      {"a negative year with a monthly line", "  -5\nJan   1.0   2.0   3.0\n",
+       "? Record I/O run-time error:\n? Year outside 1 to 9999: -5\n? READ(UNIT=69,...\n"
+       "Press RETURN to quit the program.",
+       kNoTableFile, 255},
+      {"a negative year in a later block", kOctoberBlock + "-999\nDec   1.0   2.0   3.0\n",
+       kOctoberEcho +
+           "? Record I/O run-time error:\n? Year outside 1 to 9999: -999\n? READ(UNIT=69,...\n"
+           "Press RETURN to quit the program.",
        kNoTableFile, 255},
       {"a blank line between blocks is year 0", kOctoberBlock + "\nJan   1.0   2.0   3.0\n",
        kOctoberEcho +
-           "? Record I/O run-time error:\n? Year outside 1 to 2007: 0\n? READ(UNIT=69,...\n"
+           "? Record I/O run-time error:\n? Year outside 1 to 9999: 0\n? READ(UNIT=69,...\n"
            "Press RETURN to quit the program.",
        kNoTableFile, 255},
       {"an unknown month name in the first block", "1996\njan   1.0   2.0   3.0\n",
@@ -194,6 +265,26 @@ TEST(ProgramTest, ConvertsStationFiles) {
     const std::string table = c.table == kNoTableFile ? "" : c.table;
     EXPECT_EQ(ReadFile(program / "station.txt_tsf"), table);
   }
+}
+
+// Where two long texts first differ, for a short failure message.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  if (at == got.size() && at == want.size()) return "none";
+  const std::size_t from = at < 60 ? 0 : at - 60;
+  return "at " + std::to_string(at) + ": got \"" + got.substr(from, 120) + "\", want \"" +
+         want.substr(from, 120) + "\"";
+}
+
+TEST(ProgramTest, EveryYearOfTheGridReachesTheTables) {
+  const Conversion c = EveryYear("every year", 1, 9999, 1);
+  ProgramCopy program;
+  WriteFile(program / "station.txt", c.station);
+  const RunResult run = program.Run("station.txt\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(FirstDifference(run.out, kPrompt + c.console), "none");
+  EXPECT_EQ(FirstDifference(ReadFile(program / "station.txt_tsf"), c.table), "none");
 }
 
 TEST(ProgramTest, LargerStationFileMatchesCheckedTables) {

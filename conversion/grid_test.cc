@@ -1,0 +1,89 @@
+#include "conversion/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <random>
+
+namespace tsf {
+namespace {
+
+// The fill value bit for bit.
+bool IsFill(float value) { return std::bit_cast<std::uint32_t>(value) == 0xC2C7CCCDU; }
+
+TEST(GridTest, NamesOfMonthsAndKinds) {
+  EXPECT_EQ(MonthName(1), "Jan");
+  EXPECT_EQ(MonthName(9), "Sep");
+  EXPECT_EQ(MonthName(12), "Dec");
+  EXPECT_EQ(KindName(1), "ave.tmp   ");
+  EXPECT_EQ(KindName(3), "mn.tmp    ");
+}
+
+TEST(GridTest, EveryCellReadsTheFillValueAfterAFill) {
+  FillGrid();
+  for (long long year = kFirstYear - 2; year <= kLastYear + 2; ++year) {
+    for (int month = 1; month <= kMonthCount; ++month) {
+      for (int kind = 1; kind <= kKindCount; ++kind) {
+        ASSERT_TRUE(IsFill(GridValue(year, month, kind))) << year << " " << month << " " << kind;
+      }
+    }
+  }
+  for (const long long year : {INT32_MIN - 1LL, 10000LL, INT32_MAX + 1LL}) {
+    EXPECT_TRUE(IsFill(GridValue(year, 1, 1))) << year;
+  }
+}
+
+// Stores random values into random cells over several fills, against a
+// plain model of the grid: each cell reads what was last stored into it
+// since the last fill, and the fill value otherwise.
+TEST(GridTest, CellsReadWhatWasStoredSinceTheLastFill) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pick_year(kFirstYear, kLastYear);
+  // Few years, so that stores meet years stored before a fill.
+  int years[8];
+  for (int& year : years) year = pick_year(random);
+  years[0] = kFirstYear;
+  years[1] = kLastYear;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    FillGrid();
+    float model[8][kMonthCount][kKindCount];
+    for (auto& year : model) {
+      for (auto& month : year) std::fill(std::begin(month), std::end(month), kFillValue);
+    }
+    const int stores = static_cast<int>(random() % 40);
+    for (int n = 0; n < stores; ++n) {
+      const auto y = random() % 8;
+      const int month = static_cast<int>(random() % kMonthCount) + 1;
+      const int kind = static_cast<int>(random() % kKindCount) + 1;
+      const float value = static_cast<float>(random() % 2000) / 10.0F - 100.0F;
+      Cell(years[y], month, kind) = value;
+      model[y][month - 1][kind - 1] = value;
+    }
+    for (int y = 0; y < 8; ++y) {
+      for (int month = 1; month <= kMonthCount; ++month) {
+        for (int kind = 1; kind <= kKindCount; ++kind) {
+          const float want = model[y][month - 1][kind - 1];
+          const float got = GridValue(years[y], month, kind);
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+              << years[y] << " " << month << " " << kind << ": " << got;
+        }
+      }
+    }
+  }
+}
+
+TEST(GridTest, ACellHandedOutButNotStoredIntoKeepsTheFillValue) {
+  FillGrid();
+  Cell(2008, 3, 1) = 5.0F;
+  FillGrid();
+  (void)Cell(2008, 4, 2);
+  EXPECT_TRUE(IsFill(GridValue(2008, 4, 2)));
+  EXPECT_TRUE(IsFill(GridValue(2008, 3, 1)));
+}
+
+}  // namespace
+}  // namespace tsf
