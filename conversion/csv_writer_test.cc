@@ -50,10 +50,11 @@ Status ConvertToCsv(FakeOs& os, const std::string& station_file, const std::stri
   TSF_RETURN_IF_ERROR(units.Connect(kCsvUnit, csv_path, OpenStatus::kUnknown));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end));
+  ErrorExit exit;
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit));
   EXPECT_EQ(end, ReadEnd::kEndOfFile);
   TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
-  TSF_RETURN_IF_ERROR(units.Disconnect(kCsvUnit));
+  TSF_RETURN_IF_ERROR(units.Complete(kCsvUnit));
   return units.Disconnect(kStationUnit);
 }
 
@@ -63,7 +64,7 @@ std::string CsvOfGrid(const StationSummary& summary, std::string_view station) {
   Units units;
   EXPECT_TRUE(units.Connect(kCsvUnit, folder / "out.csv", OpenStatus::kUnknown).ok());
   EXPECT_TRUE(WriteCsv(*units.Find(kCsvUnit), summary, station).ok());
-  EXPECT_TRUE(units.Disconnect(kCsvUnit).ok());
+  EXPECT_TRUE(units.Complete(kCsvUnit).ok());
   return ReadFile(folder / "out.csv");
 }
 
@@ -253,7 +254,7 @@ TEST(CsvWriterTest, AFailedWriteIsAFailureOfTheCsvUnit) {
     const StationSummary summary{.iyr = 1900, .yrcnt = during_rows ? 100 : 1};
     Status status = WriteCsv(*units.Find(kCsvUnit), summary, "st.txt");
     EXPECT_EQ(status.failed(), during_rows);
-    if (!during_rows) status = units.Disconnect(kCsvUnit);
+    if (!during_rows) status = units.Complete(kCsvUnit);
     ASSERT_TRUE(status.failed());
     EXPECT_EQ(status.failure().kind, Failure::Kind::kSystem);
     EXPECT_EQ(status.failure().error, ENOSPC);

@@ -61,7 +61,9 @@ Reading Read(const std::string& station, bool check = true, std::size_t max_read
   FillGrid();
   Collect sink;
   LineChecker checker(sink);
-  reading.ok = ReadStation(units, &reading.summary, &reading.end, check ? &checker : nullptr).ok();
+  ErrorExit exit;
+  reading.ok =
+      ReadStation(units, &reading.summary, &reading.end, &exit, check ? &checker : nullptr).ok();
   (void)units.DisconnectAll();
   reading.findings = sink.lines;
   reading.found = sink.found;

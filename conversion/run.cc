@@ -24,7 +24,6 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
   TSF_RETURN_IF_ERROR(WriteLayout(console, kPrompt));
   TSF_RETURN_IF_ERROR(ReadLayout(console, kNameLine, {std::span<char>(infl)}));
   const FileName outfl = TableFileName(infl);
-
   // The station file first: when it cannot be opened, no table file is made.
   const std::string_view station_name(infl.data(), infl.size());
   TSF_RETURN_IF_ERROR(units.Connect(kStationUnit, station_name, OpenStatus::kOld));
@@ -32,24 +31,31 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
                                     OpenStatus::kUnknown));
   // Writing the tables into the station file itself would destroy it.
   if (units.Find(kTableUnit)->SameFile(*units.Find(kStationUnit))) {
-    return Failure::Layer("Table file would replace the station file", Statement::kOpen,
-                          kTableUnit);
+    return Failure::Layer(kTableIsStation, Statement::kOpen, kTableUnit);
   }
-
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end));
+  ErrorExit exit;
+  TSF_RETURN_IF_ERROR(ConvertStation(units, kDefaultLabel, &summary, &end, &exit));
   if (end == ReadEnd::kErrorExit) {
     *exit_status = kExitFailure;
-    return {};
+    return TakeErrorExit(units, exit);
   }
-  TSF_RETURN_IF_ERROR(WriteTables(*units.Find(kTableUnit), summary));
   TSF_RETURN_IF_ERROR(WriteLayout(console, kEndLine));
-  TSF_RETURN_IF_ERROR(units.Disconnect(kStationUnit));
-  return units.Disconnect(kTableUnit);
+  // The run's own end: the tables replace the table file's content whole.
+  TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
+  return units.Complete(kTableUnit);
 }
 
 }  // namespace
+
+Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
+                      ErrorExit* exit) {
+  FillGrid();
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit));
+  if (*end == ReadEnd::kErrorExit) return {};
+  return WriteTables(*units.Find(kTableUnit), *summary, label);
+}
 
 FileName TableFileName(const FileName& infl) {
   // The base ends at the first blank; a tab typed in the name is blanks by now.

@@ -6,7 +6,10 @@
 #include <array>
 #include <string_view>
 
+#include "conversion/station_reader.h"
 #include "records/os.h"
+#include "records/record_unit.h"
+#include "records/status.h"
 
 namespace tsf {
 
@@ -16,6 +19,16 @@ using FileName = std::array<char, kNameLength>;
 // The table file's name: the station file's name up to its first blank,
 // followed by "_tsf", cut or blank-padded to 40 characters.
 FileName TableFileName(const FileName& infl);
+
+// The message of the refusal to write the tables into the station file.
+inline constexpr const char* kTableIsStation = "Table file would replace the station file";
+
+// The conversion of the station file on unit 69 into the tables on unit 70,
+// shared by every way of running the program: the grid fill, the reading
+// phase and, unless an error exit ended it (`*end`, `*exit`), the writing
+// phase with `label` in the header lines. The units stay connected.
+Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
+                      ErrorExit* exit);
 
 // Runs one conversion on the console and files that `os` gives, from the
 // grid fill to the end, and returns the exit status: 0 for an orderly end

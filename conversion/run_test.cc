@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -159,6 +160,54 @@ TEST(RunTest, HaltDuringTheRunIsTakenOnce100msHavePassed) {
   }
 }
 
+// The new files left in a folder (hidden names).
+int NewFilesIn(const testing::TempFolder& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename().string().starts_with('.')) ++count;
+  }
+  return count;
+}
+
+// A halt request noted while the tables are written (at the first write to
+// a file), taken at the next operation after 100 ms.
+class HaltDuringWriteOs : public FakeOs {
+ public:
+  long Write(int fd, const char* bytes, std::size_t size) override {
+    if (fd > 2 && !noted_) {
+      noted_ = true;
+      internal::halt_requested = SIGTERM;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return FakeOs::Write(fd, bytes, size);
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+// A halt during the writing phase ends the dialogue with status 0 and leaves
+// the table file as it was: its old content, or empty when it was new.
+TEST(RunTest, HaltDuringTheWritingPhaseLeavesTheOldTables) {
+  std::string station;
+  for (int year = 1900; year <= 2000; ++year)
+    station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing);
+    testing::TempFolder folder;
+    WriteFile(folder / "st", station);
+    if (existing) WriteFile(folder / "st_tsf", "old\n");
+    HaltDuringWriteOs os;
+    os.console_input = "st\n";
+    const int status = RunIn(folder, os);
+    ClearHaltRequest();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(os.console_output.find("Normal Termination"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "st_tsf"), existing ? "old\n" : "");
+    EXPECT_EQ(NewFilesIn(folder), 0);
+  }
+}
+
 // A station file of 108 December blocks whose lines carry long remarks, so
 // that it spans several blocks of the file and monthly lines straddle them;
 // its tables take several output buffers.
@@ -171,9 +220,14 @@ std::string WalkStation() {
   return station;
 }
 
-// Walks a failure of every system call of every kind over a whole run: the
-// run must end with its report or route, leave the station file alone, and
-// leave the table file either untouched or holding only whole new records.
+// Walks a failure of every system call of every kind over a whole run, for
+// an existing table file and a missing one, and again with the removal of
+// the new file failing too. The run must end with its report or route,
+// leave the station file alone, and leave the table file with its old
+// content (empty when the run created it) or the complete new tables; where
+// the folder may not be written and the file is written in place, with
+// whole new records only. No new file is left behind unless its removal
+// failed.
 TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   testing::TempFolder folder;
   const std::string station = WalkStation();
@@ -186,37 +240,68 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   const std::string tables = ReadFile(folder / "st_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
   ASSERT_GT(clean.calls(Call::kSeek), 0);  // some step back reads the file again
-
+  ASSERT_EQ(clean.calls(Call::kRename), 1);
+  ASSERT_EQ(clean.calls(Call::kTruncate), 0);
   int runs = 0;
-  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
-    const Call call = static_cast<Call>(kind);
-    for (int nth = 1; nth <= clean.calls(call); ++nth) {
-      SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth);
-      WriteFile(folder / "st_tsf", old);
-      FakeOs os;
-      os.console_input = "st\n\n";
-      os.FailAt(call, nth, kind == static_cast<int>(Call::kOpen) ? EACCES : EIO);
-      const int status = RunIn(folder, os);
-      ++runs;
-      ASSERT_TRUE(status == 0 || status == 255) << status;
-      ASSERT_EQ(ReadFile(folder / "st"), station);
-      const std::string table = ReadFile(folder / "st_tsf");
-      const bool whole_records =
-          tables.compare(0, table.size(), table) == 0 && (table.empty() || table.back() == '\n');
-      ASSERT_TRUE(table == old || whole_records) << "table file of " << table.size() << " bytes";
-      if (status == 0) {
-        // Only a console write can fail without ending the run.
-        ASSERT_EQ(call, Call::kWrite);
-        ASSERT_EQ(table, tables);
-      } else {
-        const bool reported =
-            os.console_output.find("Press RETURN to quit the program.") != std::string::npos ||
-            os.console_output.find(" error on second read\n") != std::string::npos;
-        ASSERT_TRUE(reported) << os.console_output.substr(0, 200);
+  for (const bool existing : {true, false}) {
+    for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
+      const Call call = static_cast<Call>(kind);
+      for (const int error : {EACCES, EIO}) {
+        if (error == EACCES && call != Call::kOpen) continue;
+        for (const bool unlink_fails : {false, true}) {
+          for (int nth = 1; nth <= clean.calls(call); ++nth) {
+            SCOPED_TRACE(::testing::Message()
+                         << "call kind " << kind << " number " << nth << " error " << error
+                         << " existing " << existing << " unlink fails " << unlink_fails);
+            std::filesystem::remove(folder / "st_tsf");
+            if (existing) WriteFile(folder / "st_tsf", old);
+            FakeOs os;
+            os.console_input = "st\n\n";
+            os.FailAt(call, nth, error);
+            if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
+            const int status = RunIn(folder, os);
+            ++runs;
+            ASSERT_TRUE(status == 0 || status == 255) << status;
+            ASSERT_EQ(ReadFile(folder / "st"), station);
+            const std::string before = existing ? old : "";
+            const std::string table = ReadFile(folder / "st_tsf");
+            const bool in_place = os.calls(Call::kTruncate) > 0;
+            const bool whole_records = tables.compare(0, table.size(), table) == 0 &&
+                                       (table.empty() || table.back() == '\n');
+            if (in_place) {
+              ASSERT_TRUE(table == before || whole_records) << table.size() << " bytes";
+            } else {
+              ASSERT_TRUE(table == before || table == tables) << table.size() << " bytes";
+            }
+            const int left = NewFilesIn(folder);
+            ASSERT_LE(left, unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+              if (entry.path().filename().string().starts_with('.')) {
+                std::filesystem::remove(entry.path());
+              }
+            }
+            if (status == 0) {
+              // Only a console write, a change of owner, the closing of the
+              // replaced table file after the rename, or the making of the
+              // new file in a folder that may not be written (the table file
+              // is then written in place) can fail without ending the run.
+              const bool harmless =
+                  call == Call::kWrite || call == Call::kFchown || call == Call::kClose || in_place;
+              ASSERT_TRUE(harmless) << kind;
+              ASSERT_EQ(table, tables);
+            } else {
+              const bool reported =
+                  os.console_output.find("Press RETURN to quit the program.") !=
+                      std::string::npos ||
+                  os.console_output.find(" error on second read\n") != std::string::npos;
+              ASSERT_TRUE(reported) << os.console_output.substr(0, 200);
+            }
+          }
+        }
       }
     }
   }
-  EXPECT_GT(runs, 200);
+  EXPECT_GT(runs, 400);
 }
 
 }  // namespace

@@ -36,19 +36,23 @@ StationLine LastLine(const RecordUnit& station) {
   return {station.last_record(), station.line_number(), station.last_record_tab()};
 }
 
+}  // namespace
+
 // Error exits A (no month) and B: their lines, then both units disconnected.
-Status ErrorExit(Units& units, std::int32_t yr, const std::string_view* tmon) {
+Status TakeErrorExit(Units& units, const ErrorExit& exit) {
   RecordUnit& console = units.console();
   TSF_RETURN_IF_ERROR(WriteLayout(console, kSecondReadError));
-  TSF_RETURN_IF_ERROR(WriteLayout(console, kYearReport, {yr}));
-  if (tmon != nullptr) TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthReport, {*tmon}));
+  TSF_RETURN_IF_ERROR(WriteLayout(console, kYearReport, {exit.yr}));
+  if (exit.in_month) {
+    const std::string_view tmon(exit.tmon.data(), exit.tmon.size());
+    TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthReport, {tmon}));
+  }
   TSF_RETURN_IF_ERROR(units.Disconnect(kStationUnit));
   return units.Disconnect(kTableUnit);
 }
 
-}  // namespace
-
-Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, LineChecker* checker) {
+Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
+                   LineChecker* checker) {
   RecordUnit& station = *units.Find(kStationUnit);
   RecordUnit& console = units.console();
   std::int32_t yr = 0;
@@ -61,28 +65,36 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, LineChec
     IoStatus io = IoStatus::kOk;
     TSF_RETURN_IF_ERROR(ReadLayout(station, kYearLineLayout, {yr}, kEndRoute, &io));
     if (io == IoStatus::kEnd) return {};
+    const std::int64_t year_line = station.line_number();
     if (checker != nullptr) checker->YearLine(LastLine(station));
     if (++summary->yrcnt == 1) summary->iyr = yr;
 
-    TSF_RETURN_IF_ERROR(
-        ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)}, kEndAndErrorRoutes, &io));
+    TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)},
+                                   kEndAndErrorRoutes, &io, &exit->cause));
     if (io == IoStatus::kEnd) {
       if (checker != nullptr) checker->EndAfterYearLine();
       continue;
     }
     if (io == IoStatus::kError) {
       *end = ReadEnd::kErrorExit;
-      return ErrorExit(units, yr, nullptr);
+      exit->yr = yr;
+      exit->in_month = false;
+      exit->line = station.line_number();
+      return {};
     }
     mcnt = MatchMonth(tmon, mcnt);
     // The grid has cells for years 1 to 9999 and months 1 to 12 only.
     if (!YearInGrid(yr)) {
-      return Failure::Layer("Year outside 1 to 9999: " + std::to_string(yr), Statement::kRead,
-                            kStationUnit);
+      Failure failure = Failure::Layer("Year outside 1 to 9999: " + std::to_string(yr),
+                                       Statement::kRead, kStationUnit);
+      failure.line = year_line;
+      return failure;
     }
     if (mcnt == 0) {
-      return Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
-                            kStationUnit);
+      Failure failure = Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
+                                       kStationUnit);
+      failure.line = station.line_number();
+      return failure;
     }
     if (checker != nullptr) checker->FirstMonthLine(LastLine(station), mcnt);
     TSF_RETURN_IF_ERROR(station.StepBack());
@@ -92,12 +104,17 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, LineChec
       float& mean = Cell(yr, p, 1);
       float& maximum = Cell(yr, p, 2);
       float& minimum = Cell(yr, p, 3);
-      TSF_RETURN_IF_ERROR(
-          ReadLayout(station, kMonthLineLayout, {mean, maximum, minimum}, kEndAndErrorRoutes, &io));
+      TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthLineLayout, {mean, maximum, minimum},
+                                     kEndAndErrorRoutes, &io, &exit->cause));
       if (io == IoStatus::kEnd) break;
       if (io == IoStatus::kError) {
         *end = ReadEnd::kErrorExit;
-        return ErrorExit(units, yr, &tmon);
+        exit->yr = yr;
+        exit->in_month = true;
+        exit->tmon = tmon_text;
+        exit->month = p;
+        exit->line = station.line_number();
+        return {};
       }
       if (checker != nullptr) checker->MonthLine(LastLine(station), p);
       summary->lowest = std::min(summary->lowest, yr);

@@ -2,6 +2,7 @@
 #ifndef TSF_CONVERSION_STATION_READER_H_
 #define TSF_CONVERSION_STATION_READER_H_
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -32,13 +33,30 @@ struct StationSummary {
 };
 
 // How the reading phase ended: at the station file's end, or through one of
-// its two error exits (their console lines written, both units disconnected).
+// its two error exits.
 enum class ReadEnd : unsigned char { kEndOfFile, kErrorExit };
 
-// Reads the station file on unit 69 into the grid. With a `checker`, each
-// line read is also handed to it, with what it is read as.
-Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end,
+// What an error exit knows: the block's year, and for exit B (a monthly line
+// that could not be read) the block's first month name and the month that
+// the line was read as; the line's number and why it failed.
+struct ErrorExit {
+  std::int32_t yr = 0;
+  bool in_month = false;  // exit B
+  std::array<char, 3> tmon{' ', ' ', ' '};
+  int month = 0;
+  std::int64_t line = 0;
+  Failure cause;
+};
+
+// Reads the station file on unit 69 into the grid, echoing on the console.
+// At an error exit `*end` is kErrorExit and `*exit` says why; nothing is
+// written for it yet. With a `checker`, each line read is also handed to
+// it, with what it is read as.
+Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
                    LineChecker* checker = nullptr);
+
+// The console lines of an error exit, then both units disconnected.
+Status TakeErrorExit(Units& units, const ErrorExit& exit);
 
 }  // namespace tsf
 

@@ -69,7 +69,7 @@ class PictureTest : public ::testing::Test {
     EXPECT_TRUE(units.Connect(kPictureUnit, path_, OpenStatus::kUnknown).ok());
     const Status written = WritePicture(*units.Find(kPictureUnit), summary, label, name);
     EXPECT_TRUE(written.ok()) << (written.failed() ? written.failure().Report() : "halt");
-    EXPECT_TRUE(units.Disconnect(kPictureUnit).ok());
+    EXPECT_TRUE(units.Complete(kPictureUnit).ok());
     return ReadFile(path_);
   }
 
@@ -78,7 +78,7 @@ class PictureTest : public ::testing::Test {
     Units units;
     EXPECT_TRUE(units.Connect(kTableUnit, path, OpenStatus::kUnknown).ok());
     EXPECT_TRUE(WriteTables(*units.Find(kTableUnit), summary).ok());
-    EXPECT_TRUE(units.Disconnect(kTableUnit).ok());
+    EXPECT_TRUE(units.Complete(kTableUnit).ok());
     return ReadFile(path);
   }
 

@@ -11,8 +11,7 @@ namespace tsf {
 
 namespace {
 
-constexpr LayoutItem kHeader[] = {Skip(1), Lit("Khasadrupchu Bhutan   "), Text(),
-                                  Lit(" degrees c.")};
+constexpr LayoutItem kHeader[] = {Skip(1), Text(), Text(), Lit(" degrees c.")};
 constexpr LayoutItem kRow[] = {Int(4), Repeat(kMonthCount, Dec(6, 1))};
 
 Status WriteRow(RecordUnit& table, long long year, int kind) {
@@ -28,6 +27,12 @@ Status WriteRow(RecordUnit& table, long long year, int kind) {
 
 }  // namespace
 
+std::string StationLabel(std::string_view text) {
+  std::string label(kLabelLength, ' ');
+  AssignText(label, text);
+  return label;
+}
+
 RowRange TableRows(const StationSummary& summary) {
   RowRange rows{summary.iyr, static_cast<long long>(summary.iyr) + summary.yrcnt - 1};
   if (summary.has_values()) {
@@ -37,10 +42,10 @@ RowRange TableRows(const StationSummary& summary) {
   return rows;
 }
 
-Status WriteTables(RecordUnit& table, const StationSummary& summary) {
+Status WriteTables(RecordUnit& table, const StationSummary& summary, std::string_view label) {
   const RowRange rows = TableRows(summary);
   for (int kind = 1; kind <= kKindCount; ++kind) {
-    TSF_RETURN_IF_ERROR(WriteLayout(table, kHeader, {KindName(kind)}));
+    TSF_RETURN_IF_ERROR(WriteLayout(table, kHeader, {label, KindName(kind)}));
     for (long long year = rows.first; year <= rows.last; ++year) {
       TSF_RETURN_IF_ERROR(WriteRow(table, year, kind));
     }

@@ -3,6 +3,10 @@
 #ifndef TSF_CONVERSION_TABLE_WRITER_H_
 #define TSF_CONVERSION_TABLE_WRITER_H_
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "conversion/station_reader.h"
 #include "records/record_unit.h"
 #include "records/status.h"
@@ -22,8 +26,15 @@ struct RowRange {
 RowRange TableRows(const StationSummary& summary);
 
 // Three tables of the rows that TableRows gives; a year without cells in
-// the grid shows the fill value in every month.
-Status WriteTables(RecordUnit& table, const StationSummary& summary);
+// the grid shows the fill value in every month. `label` is the station's
+// label in the three header lines, kLabelLength bytes.
+inline constexpr std::size_t kLabelLength = 22;
+inline constexpr std::string_view kDefaultLabel = "Khasadrupchu Bhutan   ";
+Status WriteTables(RecordUnit& table, const StationSummary& summary,
+                   std::string_view label = kDefaultLabel);
+
+// `text` cut or blank-padded to kLabelLength bytes.
+std::string StationLabel(std::string_view text);
 
 }  // namespace tsf
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kHaltSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
 constexpr std::int64_t kServiceIntervalNs = 100'000'000;
 
-extern "C" void NoteHalt(int /*signal*/) { internal::halt_requested = 1; }
+extern "C" void NoteHalt(int signal) { internal::halt_requested = signal; }
 
 std::int64_t NowNs() {
   timespec now{};
@@ -47,9 +47,13 @@ void ClearHaltRequest() { internal::halt_requested = 0; }
 
 HaltWatch::HaltWatch() : last_service_ns_(NowNs()) {}
 
+int HaltSignal() { return internal::halt_requested; }
+
 void HaltWatch::Serviced() { last_service_ns_ = NowNs(); }
 
-bool HaltWatch::DueSlow() const { return NowNs() - last_service_ns_ >= kServiceIntervalNs; }
+bool HaltWatch::DueSlow() const {
+  return at_once_ || NowNs() - last_service_ns_ >= kServiceIntervalNs;
+}
 
 HaltWatch::Wait HaltWatch::WaitForInput(Os& os, int fd, bool take_halt, int* error) {
   // The halt signals stay blocked between the look at the flag and the wait,

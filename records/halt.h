@@ -26,12 +26,18 @@ void InstallHaltHandlers();
 // Forgets a noted request (for runs in the same process, such as tests).
 void ClearHaltRequest();
 
+// The signal of the noted request, or 0 when none is noted.
+int HaltSignal();
+
 class HaltWatch {
  public:
   HaltWatch();
 
   // True when a noted request is to be taken at this operation.
   bool Due() { return internal::halt_requested != 0 && DueSlow(); }
+  // Takes every request at the next operation, without the 100 ms rule
+  // (for runs that have no console dialogue).
+  void TakeAtOnce() { at_once_ = true; }
 
   // What a wait for console input ended with.
   enum class Wait : std::uint8_t { kReadable, kHalt, kError };
@@ -45,6 +51,7 @@ class HaltWatch {
   void Serviced();
 
   std::int64_t last_service_ns_;
+  bool at_once_ = false;
 };
 
 }  // namespace tsf

@@ -318,7 +318,7 @@ std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<Fi
 }
 
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
-                  Routes routes, IoStatus* io) {
+                  Routes routes, IoStatus* io, Failure* routed) {
   if (unit.halt().Due()) return Status::Halt();
   std::string_view record;
   bool end = false;
@@ -326,6 +326,7 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   if (read.halted()) return read;
   if (read.failed()) {
     if (!routes.error) return read;
+    if (routed != nullptr) *routed = std::move(read.failure());
     *io = IoStatus::kError;
     return {};
   }
@@ -336,6 +337,8 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
   }
   if (ReadFields(record, layout, items, &unit.dec_reads()) == IoStatus::kError) {
     if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
+    if (routed != nullptr)
+      *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
     *io = IoStatus::kError;
     return {};
   }

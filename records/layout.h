@@ -92,12 +92,14 @@ inline Status WriteLayout(RecordUnit& unit, RecordLayout layout,
 
 // Takes one record from the unit and stores its fields. `*io` receives the
 // outcome when it is one that `routes` takes; an unrouted end or error is a
-// failure of the statement.
+// failure of the statement. When the error route is taken, `*routed` (if
+// given) receives the failure that it took.
 Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
-                  Routes routes, IoStatus* io);
+                  Routes routes, IoStatus* io, Failure* routed = nullptr);
 inline Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::initializer_list<InItem> items,
-                         Routes routes = {}, IoStatus* io = nullptr) {
-  return ReadLayout(unit, layout, std::span<const InItem>(items.begin(), items.size()), routes, io);
+                         Routes routes = {}, IoStatus* io = nullptr, Failure* routed = nullptr) {
+  return ReadLayout(unit, layout, std::span<const InItem>(items.begin(), items.size()), routes, io,
+                    routed);
 }
 
 // Applies the layout to `record` as the source of a read: kError when a

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <ctime>
 #include <string>
 
 namespace tsf {
@@ -36,6 +38,53 @@ int Os::WaitReadable(int fd, const sigset_t* mask) {
   pollfd entry{fd, POLLIN, 0};
   // POLLHUP and POLLERR also end the wait: the read that follows tells why.
   return static_cast<int>(Result(::ppoll(&entry, 1, nullptr, mask) < 0 ? -1 : 0));
+}
+
+int Os::Fsync(int fd) { return static_cast<int>(Result(::fsync(fd))); }
+
+int Os::Rename(const char* from, const char* to) {
+  return static_cast<int>(Result(::rename(from, to)));
+}
+
+int Os::Unlink(const char* path) { return static_cast<int>(Result(::unlink(path))); }
+
+int Os::Fchmod(int fd, mode_t mode) { return static_cast<int>(Result(::fchmod(fd, mode))); }
+
+int Os::Fchown(int fd, uid_t owner, gid_t group) {
+  return static_cast<int>(Result(::fchown(fd, owner, group)));
+}
+
+int Os::LinkStat(const char* path, struct stat* info) {
+  return static_cast<int>(Result(::lstat(path, info)));
+}
+
+int Os::PathStat(const char* path, struct stat* info) {
+  return static_cast<int>(Result(::stat(path, info)));
+}
+
+long Os::ReadLink(const char* path, char* buffer, std::size_t size) {
+  return Result(::readlink(path, buffer, size));
+}
+
+unsigned long long Os::Entropy() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const auto pid = static_cast<unsigned long long>(::getpid());
+  return (static_cast<unsigned long long>(now.tv_sec) * 1'000'000'000ULL +
+          static_cast<unsigned long long>(now.tv_nsec)) ^
+         (pid << 40U);
+}
+
+void Os::EndBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  (void)::raise(signal);
 }
 
 bool ChangeToProgramFolder() {

@@ -33,6 +33,24 @@ class Os {
   // waits: 0 when it can, -EINTR when a signal came first.
   virtual int WaitReadable(int fd, const sigset_t* mask);
 
+  // Replacing a file whole: a new file is written beside it, flushed to
+  // disk and renamed over it.
+  virtual int Fsync(int fd);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
+  // The path's own status (a link is not followed) and what a link holds.
+  virtual int LinkStat(const char* path, struct stat* info);
+  virtual int PathStat(const char* path, struct stat* info);  // links followed
+  virtual long ReadLink(const char* path, char* buffer, std::size_t size);
+  // A value that differs from run to run and from call to call, for the
+  // names of new files.
+  virtual unsigned long long Entropy();
+  // Ends the process by `signal` with its default action, as if the signal
+  // had never been caught.
+  virtual void EndBySignal(int signal);
+
   // The process-wide instance that calls the kernel.
   static Os& Default();
 };

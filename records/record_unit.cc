@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,8 +20,86 @@ constexpr std::size_t kRecordSpaceStep = 8192;
 constexpr mode_t kNewFileMode = 0664;  // rw-rw-r--, less the umask
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
+constexpr int kMaxLinks = 40;
+constexpr std::size_t kMaxNameLength = 255;
+constexpr std::string_view kNewFileMark = ".tsf-";
+constexpr std::size_t kRandomLength = 6;
+constexpr int kNameAttempts = 100;
+
+// The folder part of `path`, with its slash ("" for a bare name).
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// Calls `call` again for as long as a signal interrupts it.
+template <typename Call>
+auto Retried(Call call) {
+  auto result = call();
+  while (result == -EINTR) result = call();
+  return result;
+}
+
+std::uint64_t Mix(std::uint64_t value) {
+  value += 0x9e3779b97f4a7c15ULL;
+  value = (value ^ (value >> 30U)) * 0xbf58476d1ce4e5b9ULL;
+  value = (value ^ (value >> 27U)) * 0x94d049bb133111ebULL;
+  return value ^ (value >> 31U);
+}
 
 }  // namespace
+
+int ResolveLinks(Os& os, const std::string& path, std::string* resolved) {
+  std::string current = path;
+  std::string target(PATH_MAX, '\0');
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info {};
+    const int looked = Retried([&] { return os.LinkStat(current.c_str(), &info); });
+    if (looked == -ENOENT || (looked == 0 && !S_ISLNK(info.st_mode))) {
+      *resolved = std::move(current);
+      return 0;
+    }
+    if (looked < 0) return -looked;
+    const long length =
+        Retried([&] { return os.ReadLink(current.c_str(), target.data(), target.size()); });
+    if (length < 0) return static_cast<int>(-length);
+    if (static_cast<std::size_t>(length) >= target.size()) return ENAMETOOLONG;
+    const std::string_view held(target.data(), static_cast<std::size_t>(length));
+    current = held.starts_with('/') ? std::string(held) : std::string(FolderOf(current)) += held;
+  }
+  return ELOOP;
+}
+
+std::string NewFileName(std::string_view target, std::uint64_t seed) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string_view folder = FolderOf(target);
+  std::string_view base = target.substr(folder.size());
+  const std::size_t room = kMaxNameLength - 1 - kNewFileMark.size() - kRandomLength;
+  base = base.substr(0, std::min(base.size(), room));
+  std::string name(folder);
+  name += '.';
+  name += base;
+  name += kNewFileMark;
+  std::uint64_t bits = Mix(seed);
+  for (std::size_t i = 0; i < kRandomLength; ++i) {
+    name += kLetters[bits % kLetters.size()];
+    bits /= kLetters.size();
+  }
+  return name;
+}
+
+int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd) {
+  const std::uint64_t seed = os.Entropy();
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    *new_path = NewFileName(target, seed + static_cast<std::uint64_t>(attempt));
+    *fd = os.Open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
+    if (*fd >= 0) return 0;
+    if (*fd != -EEXIST && *fd != -EINTR) return -*fd;
+    if (*fd == -EINTR && internal::halt_requested != 0) return EINTR;
+  }
+  return EEXIST;
+}
 
 RecordBuffer::~RecordBuffer() { std::free(data_); }
 
@@ -48,7 +128,7 @@ bool NameToPath(std::string_view name, std::string* path) {
 }
 
 RecordUnit::~RecordUnit() {
-  if (connected_ && !console_) os_.Close(read_fd_);
+  if (connected_ && !console_) Discard();
 }
 
 Status RecordUnit::Allocate() {
@@ -79,29 +159,98 @@ Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status)
   if (!NameToPath(name, &path)) {
     return Failure::Layer(kBadFileName, Statement::kOpen, number);
   }
-  writable_ = status == OpenStatus::kUnknown;
+  return ConnectPath(number, path, status);
+}
+
+Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatus status) {
+  number_ = number;
+  if (path_text.empty() || path_text.find('\0') != std::string_view::npos) {
+    return Failure::Layer(kBadFileName, Statement::kOpen, number);
+  }
+  const std::string path(path_text);
+  writable_ = status != OpenStatus::kOld;
+  if (status == OpenStatus::kReplace) return ConnectReplacing(path);
   // Create-or-open in one call: an existing file is opened without change,
   // and a link to a missing file creates the file that it names.
   const int flags = writable_ ? O_RDWR | O_CREAT : O_RDONLY;
   int fd = 0;
-  while ((fd = os_.Open(path.c_str(), flags, kNewFileMode)) == -EINTR) {
-    if (internal::halt_requested != 0) return Status::Halt();
-  }
-  if (fd < 0) return SystemFailure(-fd, Statement::kOpen);
+  TSF_RETURN_IF_ERROR(OpenPath(path, flags, &fd));
   struct stat info {};
   if (const int result = os_.Stat(fd, &info); result < 0) {
     os_.Close(fd);
     return SystemFailure(-result, Statement::kOpen);
   }
-  if (Status allocated = Allocate(); !allocated.ok()) {
+  if (Status started = Start(fd, info); !started.ok()) {
     os_.Close(fd);
-    return allocated;
+    return started;
   }
+  if (writable_ && !device_) {
+    if (Status made = StartNewFile(path, &info); !made.ok()) {
+      os_.Close(fd);
+      return made;
+    }
+  }
+  connected_ = true;
+  return {};
+}
+
+Status RecordUnit::ConnectReplacing(const std::string& path) {
+  struct stat info {};
+  const int looked = Retried([&] { return os_.PathStat(path.c_str(), &info); });
+  if (looked < 0 && looked != -ENOENT) return SystemFailure(-looked, Statement::kOpen);
+  const bool exists = looked == 0;
+  if (exists && S_ISDIR(info.st_mode)) return SystemFailure(EISDIR, Statement::kOpen);
+  int fd = -1;
+  // A device or other special file is written directly and never cut.
+  if (exists && !S_ISREG(info.st_mode)) TSF_RETURN_IF_ERROR(OpenPath(path, O_WRONLY, &fd));
+  if (Status started = Start(fd, info); !started.ok()) {
+    if (fd >= 0) os_.Close(fd);
+    return started;
+  }
+  identity_known_ = exists;
+  device_ = exists && !S_ISREG(info.st_mode);
+  if (!device_) TSF_RETURN_IF_ERROR(StartNewFile(path, exists ? &info : nullptr));
+  connected_ = true;
+  return {};
+}
+
+Status RecordUnit::ConnectStandard(int number, int fd, OpenStatus status) {
+  number_ = number;
+  writable_ = status != OpenStatus::kOld;
+  struct stat info {};
+  if (const int result = Retried([&] { return os_.Stat(fd, &info); }); result < 0) {
+    return SystemFailure(-result, Statement::kOpen);
+  }
+  TSF_RETURN_IF_ERROR(Start(fd, info));
+  standard_ = true;
+  // Standard streams get each record as it ends and are never cut.
+  device_ = true;
+  cut_pending_ = false;
+  connected_ = true;
+  return {};
+}
+
+Status RecordUnit::OpenPath(const std::string& path, int flags, int* fd) {
+  while ((*fd = os_.Open(path.c_str(), flags, kNewFileMode)) == -EINTR) {
+    if (internal::halt_requested != 0) return Status::Halt();
+  }
+  if (*fd < 0) return SystemFailure(-*fd, Statement::kOpen);
+  return {};
+}
+
+// Takes `fd` (or none, -1) as the unit's file, with `info` its status.
+Status RecordUnit::Start(int fd, const struct stat& info) {
+  TSF_RETURN_IF_ERROR(Allocate());
   read_fd_ = write_fd_ = fd;
+  standard_ = false;
+  regular_ = fd >= 0 && S_ISREG(info.st_mode);
   device_ = !S_ISREG(info.st_mode);
+  identity_known_ = true;
   device_id_ = info.st_dev;
   inode_ = info.st_ino;
   cut_pending_ = writable_ && !device_;
+  new_path_.clear();
+  target_path_.clear();
   block_length_ = block_position_ = 0;
   block_offset_ = record_start_ = 0;
   have_record_ = deliver_again_ = false;
@@ -109,12 +258,61 @@ Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status)
   output_length_ = 0;
   reached_ = last_line_end_ = 0;
   write_failed_ = false;
-  connected_ = true;
+  return {};
+}
+
+// Makes the new file that the output goes to, beside the file that `path`
+// names (beside a link's target). `target` is the status of the existing
+// file, null when there is none. Where the new file may not be made beside
+// an existing file (the folder may not be written) or the file has other
+// names (hard links), the output goes to the file itself, as the first
+// write cuts it.
+Status RecordUnit::StartNewFile(const std::string& path, const struct stat* target) {
+  if (target != nullptr && target->st_nlink > 1) return WriteInPlace(path);
+  std::string resolved;
+  if (const int error = ResolveLinks(os_, path, &resolved); error != 0) {
+    return SystemFailure(error, Statement::kOpen);
+  }
+  int fd = -1;
+  std::string new_path;
+  if (const int error = MakeNewFile(os_, resolved, &new_path, &fd); error != 0) {
+    const bool folder_closed = error == EACCES || error == EPERM || error == EROFS;
+    if (target != nullptr && folder_closed) return WriteInPlace(path);
+    return SystemFailure(error, Statement::kOpen);
+  }
+  if (target != nullptr) {
+    // The owner first: a change of owner may clear permission bits. Only a
+    // privileged process may give a file away, so a refusal is no failure.
+    (void)Retried([&] { return os_.Fchown(fd, target->st_uid, target->st_gid); });
+    if (const int result = Retried([&] { return os_.Fchmod(fd, target->st_mode & 07777); });
+        result < 0) {
+      os_.Close(fd);
+      (void)Retried([&] { return os_.Unlink(new_path.c_str()); });
+      return SystemFailure(-result, Statement::kOpen);
+    }
+  }
+  write_fd_ = fd;
+  new_path_ = std::move(new_path);
+  target_path_ = std::move(resolved);
+  cut_pending_ = false;
+  return {};
+}
+
+// The output goes to the file itself: opened here when the unit has not
+// opened it yet.
+Status RecordUnit::WriteInPlace(const std::string& path) {
+  if (read_fd_ < 0) {
+    int fd = -1;
+    TSF_RETURN_IF_ERROR(OpenPath(path, O_RDWR, &fd));
+    read_fd_ = write_fd_ = fd;
+  }
+  cut_pending_ = true;
   return {};
 }
 
 bool RecordUnit::SameFile(const RecordUnit& other) const {
-  return connected_ && other.connected_ && device_id_ == other.device_id_ && inode_ == other.inode_;
+  return connected_ && other.connected_ && identity_known_ && other.identity_known_ &&
+         device_id_ == other.device_id_ && inode_ == other.inode_;
 }
 
 // Reads the next block. At the end of the input `*at_end` is set.
@@ -218,7 +416,7 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
 
 Status RecordUnit::StepBack() {
   if (halt_.Due()) return Status::Halt();
-  if (writable_) cut_pending_ = !device_;
+  if (writable_ && new_path_.empty()) cut_pending_ = !device_;
   // At the start of the file, or after the end was reported, nothing is
   // given back: the next read reports the end again.
   if (!have_record_) return {};
@@ -245,7 +443,7 @@ Status RecordUnit::StepBack() {
 }
 
 Status RecordUnit::WriteRecord(std::string_view record, bool advance) {
-  if (write_failed_) return {};
+  if (write_failed_ || silent_) return {};
   const char* bytes = record.data();
   std::size_t left = record.size();
   while (left > 0 || advance) {
@@ -338,12 +536,20 @@ void RecordUnit::DropPartialRecord() {
 Status RecordUnit::Disconnect(bool during_disconnection) {
   if (!connected_ || console_) return {};
   if (!during_disconnection && halt_.Due()) return Status::Halt();
+  // The new file of an output that was not completed goes: the file that
+  // it was to replace keeps its old content.
+  if (!new_path_.empty()) {
+    Discard();
+    return {};
+  }
+  return Close(during_disconnection);
+}
+
+// Writes the rest of the output and closes the file.
+Status RecordUnit::Close(bool during_disconnection) {
   Status status;
   if (output_length_ > 0 && !write_failed_) status = Flush();
-  const int closed = os_.Close(read_fd_);
-  connected_ = false;
-  block_.reset();
-  output_.reset();
+  const int closed = CloseFiles();
   if (status.failed()) {
     Failure& failure = status.failure();
     failure.statement = Statement::kClose;
@@ -356,6 +562,61 @@ Status RecordUnit::Disconnect(bool during_disconnection) {
   return {};
 }
 
+// Closes the unit's files (never a standard stream) and frees the unit; the
+// result is that of closing the written file.
+int RecordUnit::CloseFiles() {
+  int closed = 0;
+  if (write_fd_ >= 0 && write_fd_ != read_fd_ && !standard_) closed = os_.Close(write_fd_);
+  if (read_fd_ >= 0 && !standard_) {
+    const int result = os_.Close(read_fd_);
+    if (write_fd_ == read_fd_) closed = result;
+  }
+  read_fd_ = write_fd_ = -1;
+  connected_ = false;
+  block_.reset();
+  output_.reset();
+  return closed;
+}
+
+Status RecordUnit::Finish() {
+  if (!connected_ || console_) return {};
+  if (new_path_.empty()) return Close(/*during_disconnection=*/false);
+  Status status;
+  if (output_length_ > 0 && !write_failed_) status = Flush();
+  int result = 0;
+  if (status.ok()) {
+    while ((result = os_.Fsync(write_fd_)) == -EINTR) {
+    }
+  }
+  const int closed = os_.Close(write_fd_);
+  write_fd_ = -1;
+  if (status.ok() && result == 0 && closed < 0 && closed != -EINTR) result = closed;
+  if (status.ok() && result < 0) status = SystemFailure(-result, Statement::kClose);
+  if (status.failed()) status.failure().statement = Statement::kClose;
+  return status;
+}
+
+Status RecordUnit::Place() {
+  if (!connected_ || console_) return {};
+  if (new_path_.empty()) return Close(/*during_disconnection=*/false);
+  if (const int result =
+          Retried([&] { return os_.Rename(new_path_.c_str(), target_path_.c_str()); });
+      result < 0) {
+    Discard();
+    return SystemFailure(-result, Statement::kClose);
+  }
+  new_path_.clear();
+  (void)CloseFiles();
+  return {};
+}
+
+void RecordUnit::Discard() {
+  const std::string new_path = std::move(new_path_);
+  new_path_.clear();
+  (void)CloseFiles();
+  if (!new_path.empty()) (void)Retried([&] { return os_.Unlink(new_path.c_str()); });
+}
+
 Units::Units(Os& os) : os_(os), console_(os, halt_) {}
 
 RecordUnit* Units::Find(int number) {
@@ -366,13 +627,29 @@ RecordUnit* Units::Find(int number) {
 }
 
 Status Units::Connect(int number, std::string_view name, OpenStatus status) {
+  return ConnectWith(number, [&](RecordUnit& unit) { return unit.Connect(number, name, status); });
+}
+
+Status Units::ConnectPath(int number, std::string_view path, OpenStatus status) {
+  return ConnectWith(number,
+                     [&](RecordUnit& unit) { return unit.ConnectPath(number, path, status); });
+}
+
+Status Units::ConnectStandard(int number, OpenStatus status) {
+  const int fd = status == OpenStatus::kOld ? kStandardInput : kStandardOutput;
+  return ConnectWith(number,
+                     [&](RecordUnit& unit) { return unit.ConnectStandard(number, fd, status); });
+}
+
+template <typename ConnectUnit>
+Status Units::ConnectWith(int number, ConnectUnit connect) {
   if (halt_.Due()) return Status::Halt();
   TSF_RETURN_IF_ERROR(Disconnect(number));
   for (auto& slot : files_) {
     if (slot) continue;
     slot.reset(new (std::nothrow) RecordUnit(os_, halt_));
     if (!slot) return Failure::Layer(kBufferAllocationFailed, Statement::kOpen, number);
-    Status connected = slot->Connect(number, name, status);
+    Status connected = connect(*slot);
     if (!connected.ok()) slot.reset();
     return connected;
   }
@@ -390,6 +667,43 @@ Status Units::Disconnect(int number) {
     return status;
   }
   return {};
+}
+
+Status Units::Complete(int number) { return CompleteUnits(number); }
+
+Status Units::CompleteAll() { return CompleteUnits(0); }
+
+// Completes unit `number`, or every unit for 0: first every new file is
+// written out, flushed to disk and closed; only when all of that succeeded
+// are they renamed into place, one after the other. After a failure every
+// new file not yet in place is removed.
+Status Units::CompleteUnits(int number) {
+  const auto chosen = [number](const std::unique_ptr<RecordUnit>& unit) {
+    return unit && (number == 0 || unit->number() == number);
+  };
+  Status first;
+  for (auto& unit : files_) {
+    if (!chosen(unit)) continue;
+    Status finished = unit->Finish();
+    if (finished.failed() && first.ok()) first = std::move(finished);
+  }
+  for (auto& unit : files_) {
+    if (!chosen(unit)) continue;
+    if (first.failed()) {
+      unit->Discard();
+    } else {
+      first = unit->Place();
+    }
+  }
+  // Keep the connection order of the units that stay.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (chosen(files_[i])) files_[i].reset();
+    if (!files_[i]) continue;
+    if (i != kept) files_[kept] = std::move(files_[i]);
+    ++kept;
+  }
+  return first;
 }
 
 Status Units::DisconnectAll() {

@@ -49,12 +49,33 @@ class RecordBuffer {
 };
 
 // How Connect treats the file: "old" must exist and is read only; "unknown"
-// is opened for reading and writing, and created when it is missing.
-enum class OpenStatus : unsigned char { kOld, kUnknown };
+// is opened for reading and writing, and created when it is missing;
+// "replace" is not touched at connection. Output to a regular file of status
+// "unknown" or "replace" goes to a new file beside it (beside a link's
+// target), which replaces the file whole when the unit is completed
+// (Units::Complete, Units::CompleteAll) and is removed by every other
+// disconnection. Where the new file may not be made because the folder may
+// not be written, or the file has more than one hard link, the output goes
+// to the file itself, which the first write cuts. Devices and other special
+// files are written directly and never cut.
+enum class OpenStatus : unsigned char { kOld, kUnknown, kReplace };
 
 // Turns a 40-character name into a path: leading and trailing blanks go; an
 // all-blank name, or one holding a NUL, is a bad file name (kBadFileName).
 bool NameToPath(std::string_view name, std::string* path);
+
+// Follows links from `path` to the file that they name (which may not
+// exist): 0, or the errno of the failure.
+int ResolveLinks(Os& os, const std::string& path, std::string* resolved);
+
+// The hidden name of a new file beside `target`: ".NAME.tsf-" and six
+// letters or digits drawn from `seed`, NAME cut where the whole name would
+// pass 255 bytes.
+std::string NewFileName(std::string_view target, std::uint64_t seed);
+
+// Creates a new, empty file beside `target` under a fresh hidden name, with
+// permissions rw-rw-r-- less the umask: 0, or the errno of the failure.
+int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd);
 
 class RecordUnit {
  public:
@@ -66,6 +87,11 @@ class RecordUnit {
   // Makes this unit the console: standard input and standard output.
   Status AttachConsole();
   Status Connect(int number, std::string_view name, OpenStatus status);
+  // Connects the file at `path`, taken whole: any bytes but NUL.
+  Status ConnectPath(int number, std::string_view path, OpenStatus status);
+  // Connects standard input (status "old") or standard output: never cut,
+  // never closed, each record written as it ends.
+  Status ConnectStandard(int number, int fd, OpenStatus status);
 
   // Takes the next record. At the end of the input `*end` is set instead;
   // every read after the end reports the end again. The record stays valid
@@ -83,8 +109,19 @@ class RecordUnit {
   Status WriteRecord(std::string_view record, bool advance);
   // Writes what is left of the output, closes the file and frees the unit.
   // Inside DisconnectAll a failure is marked as during disconnection and a
-  // failed close is not reported.
+  // failed close is not reported. A new file is removed instead.
   Status Disconnect(bool during_disconnection = false);
+  // The two steps of completing the output (see Units::CompleteAll):
+  // Finish writes what is left, flushes a new file to disk and closes it;
+  // Place renames it over the file that it replaces. Failures are CLOSE
+  // failures. Units that write no new file are disconnected by either.
+  Status Finish();
+  Status Place();
+  // Closes the unit's files and removes its new file, if any.
+  void Discard();
+  // True when the output goes to a new file that is not in place yet.
+  bool writes_new_file() const { return !new_path_.empty(); }
+  const std::string& new_file() const { return new_path_; }
 
   // The 1-based line number in the file of the record last delivered by
   // ReadRecord: 0 before any record; a record delivered again after a step
@@ -95,11 +132,17 @@ class RecordUnit {
   bool connected() const { return connected_; }
   bool is_console() const { return console_; }
   bool is_device() const { return device_; }
+  // True when the unit's file is a regular file (also on a standard stream).
+  bool is_regular_file() const { return regular_; }
   int number() const { return number_; }
-  // True when both units hold the same file (device and inode).
+  // True when both units hold the same file (device and inode); for a
+  // unit of status "replace", the file that it replaces, if one exists.
   bool SameFile(const RecordUnit& other) const;
   // While false, console waits ignore halt requests.
   void set_take_halts(bool take) { take_halts_ = take; }
+  // While true, records written to the unit are dropped (a console whose
+  // echo nobody asked for).
+  void set_silent(bool silent) { silent_ = silent; }
 
   HaltWatch& halt() { return halt_; }
   RecordBuffer& line() { return line_; }  // space to build written records in
@@ -109,6 +152,13 @@ class RecordUnit {
 
  private:
   Status Allocate();
+  Status ConnectReplacing(const std::string& path);
+  Status OpenPath(const std::string& path, int flags, int* fd);
+  Status Start(int fd, const struct stat& info);
+  Status StartNewFile(const std::string& path, const struct stat* target);
+  Status WriteInPlace(const std::string& path);
+  Status Close(bool during_disconnection);
+  int CloseFiles();
   Status Fill(Statement statement, bool* at_end);
   Status Flush();
   Status Cut();
@@ -128,8 +178,12 @@ class RecordUnit {
   bool connected_ = false;
   bool console_ = false;
   bool device_ = false;
+  bool standard_ = false;  // a standard stream: never closed
+  bool regular_ = false;
   bool writable_ = false;
+  bool identity_known_ = false;  // device_id_ and inode_ name a file
   bool take_halts_ = true;
+  bool silent_ = false;
   dev_t device_id_ = 0;
   ino_t inode_ = 0;
 
@@ -156,6 +210,8 @@ class RecordUnit {
   off_t last_line_end_ = 0;  // offset just after the last LF written
   bool cut_pending_ = false;
   bool write_failed_ = false;  // output is dropped after a failed write
+  std::string new_path_;       // the new file being written, if any
+  std::string target_path_;    // the file that it replaces
   RecordBuffer line_;
   DecReadCache dec_reads_;
   DecWriteCache dec_writes_;
@@ -173,12 +229,30 @@ class Units {
   RecordUnit* Find(int number);
 
   Status Connect(int number, std::string_view name, OpenStatus status);
+  // Connects the file at `path`, taken whole: any bytes but NUL.
+  Status ConnectPath(int number, std::string_view path, OpenStatus status);
+  // Standard input for status "old", standard output otherwise.
+  Status ConnectStandard(int number, OpenStatus status);
+  // Disconnects the unit; a new file that it wrote is removed.
   Status Disconnect(int number);
+  // The run's own end of its file units after its writing is complete; no
+  // halt request is taken. CompleteAll puts all the new files in place
+  // together: each is written out, flushed to disk and closed, and only when
+  // all of them are is each renamed over the file that it replaces. Any
+  // failure (a CLOSE failure) removes every new file not yet in place, so
+  // that those files keep their old content. Complete does the same for
+  // one unit. Both disconnect the units.
+  Status Complete(int number);
+  Status CompleteAll();
   // Disconnects every connected file unit in the order of connection. The
   // first failure to write is returned; failed closes are not reported.
   Status DisconnectAll();
 
  private:
+  template <typename ConnectUnit>
+  Status ConnectWith(int number, ConnectUnit connect);
+  Status CompleteUnits(int number);
+
   static constexpr std::size_t kMaxFileUnits = 4;
   Os& os_;
   HaltWatch halt_;

@@ -1,8 +1,12 @@
 #include "records/record_unit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -242,21 +246,51 @@ TEST_F(RecordUnitTest, EveryRecordComesWithItsLineNumber) {
   }
 }
 
-TEST_F(RecordUnitTest, WrittenBytesReachTheFileByFullBuffersAndReplaceOldContent) {
+// The names in a folder that begin with a dot: the new files.
+std::vector<std::string> HiddenFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(RecordUnitTest, OutputGoesToANewFileThatReplacesTheFileWholeAtCompletion) {
   WriteFile(folder_ / "out", std::string(20000, 'o'));
   RecordUnit& unit = Open("out", OpenStatus::kUnknown, 70);
+  ASSERT_TRUE(unit.writes_new_file());
+  const std::vector<std::string> hidden = HiddenFiles(folder_.path());
+  ASSERT_EQ(hidden.size(), 1U);
+  EXPECT_TRUE(hidden[0].starts_with(".out.tsf-")) << hidden[0];
+  EXPECT_EQ(hidden[0].size(), std::string(".out.tsf-").size() + 6);
   const std::string record(99, 'r');  // 100 bytes with its LF
-  for (int i = 0; i < 81; ++i) ASSERT_TRUE(unit.WriteRecord(record, true).ok());
-  // 8100 bytes wait in the buffer: the old content is still whole.
+  for (int i = 0; i < 82; ++i) ASSERT_TRUE(unit.WriteRecord(record, true).ok());
+  // The first full buffer went to the new file: the old content is whole.
+  EXPECT_EQ(ReadFile(folder_ / hidden[0]).size(), 8192U);
   EXPECT_EQ(ReadFile(folder_ / "out"), std::string(20000, 'o'));
-  ASSERT_TRUE(unit.WriteRecord(record, true).ok());
-  // The first full buffer replaces the old content and cuts the file there.
-  EXPECT_EQ(ReadFile(folder_ / "out").size(), 8192U);
-  ASSERT_TRUE(units_.Disconnect(70).ok());
+  ASSERT_TRUE(units_.Complete(70).ok());
   std::string expected;
   for (int i = 0; i < 82; ++i) expected += record + "\n";
   EXPECT_EQ(ReadFile(folder_ / "out"), expected);
-  EXPECT_EQ(os_.calls(Call::kTruncate), 1);
+  EXPECT_TRUE(HiddenFiles(folder_.path()).empty());
+  EXPECT_EQ(os_.calls(Call::kTruncate), 0);
+  EXPECT_EQ(os_.calls(Call::kFsync), 1);
+  EXPECT_EQ(units_.Find(70), nullptr);
+}
+
+TEST_F(RecordUnitTest, EveryOtherDisconnectionRemovesTheNewFile) {
+  for (const bool all : {false, true}) {
+    WriteFile(folder_ / "out", "old content\n");
+    RecordUnit& unit = Open("out", OpenStatus::kUnknown, 70);
+    Open("fresh", OpenStatus::kUnknown, 71);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(unit.WriteRecord(std::string(99, 'n'), true).ok());
+    ASSERT_TRUE((all ? units_.DisconnectAll() : units_.Disconnect(70)).ok());
+    (void)units_.Disconnect(71);
+    EXPECT_EQ(ReadFile(folder_ / "out"), "old content\n");
+    EXPECT_EQ(ReadFile(folder_ / "fresh"), "");  // created at connection, and left empty
+    EXPECT_TRUE(HiddenFiles(folder_.path()).empty());
+  }
 }
 
 TEST_F(RecordUnitTest, AUnitThatWritesNothingLeavesTheFileUntouched) {
@@ -275,7 +309,7 @@ TEST_F(RecordUnitTest, CrIsDroppedOnOutputAndNoAdvanceLeavesTheLineOpen) {
   ASSERT_TRUE(unit.WriteRecord("a\rb", true).ok());
   ASSERT_TRUE(unit.WriteRecord("open", false).ok());
   ASSERT_TRUE(unit.WriteRecord("", true).ok());
-  ASSERT_TRUE(units_.Disconnect(70).ok());
+  ASSERT_TRUE(units_.Complete(70).ok());
   EXPECT_EQ(ReadFile(folder_ / "out"), "ab\nopen\n");
 }
 
@@ -314,7 +348,7 @@ TEST_F(RecordUnitTest, InterruptedAndShortCallsAreRetried) {
     }
     ASSERT_TRUE(out.WriteRecord(record, true).ok());
   }
-  ASSERT_TRUE(units_.DisconnectAll().ok());
+  ASSERT_TRUE(units_.CompleteAll().ok());
   EXPECT_EQ(ReadFile(folder_ / "out"), lines);
 }
 
@@ -344,8 +378,8 @@ std::string ScenarioSteps(Units& units, const TempFolder& folder) {
   for (int i = 0; i < 100; ++i) {
     if (Status s = out.WriteRecord(std::string(99, 'r'), true); !s.ok()) return report(s);
   }
-  if (Status s = units.Disconnect(69); !s.ok()) return report(s);
-  if (Status s = units.Disconnect(70); !s.ok()) return report(s);
+  if (Status s = units.Complete(69); !s.ok()) return report(s);
+  if (Status s = units.Complete(70); !s.ok()) return report(s);
   return "";
 }
 
@@ -369,43 +403,54 @@ TEST(RecordUnitFailureTest, FailuresCarryTheirStatementAndUnitAndKeepTheTableWho
       {"no failure", Call::kCount, 0, "", Records(100)},
       {"opening", Call::kOpen, 1, "? System Error:\n? Permission denied\n? OPEN(UNIT=69,...\n",
        old},
+      {"making the new file", Call::kOpen, 3, io_error + "? OPEN(UNIT=70,...\n", old},
+      {"giving the new file the old permissions", Call::kFchmod, 1,
+       io_error + "? OPEN(UNIT=70,...\n", old},
       {"reading", Call::kRead, 2, io_error + "? READ(UNIT=69,...\n", old},
       {"seeking back", Call::kSeek, 1, io_error + "? BACKSPACE(UNIT=69,...\n", old},
       {"reading back", Call::kRead, 3, io_error + "? BACKSPACE(UNIT=69,...\n", old},
-      {"the first full buffer", Call::kWrite, 1, io_error + "? WRITE(UNIT=70,...\n", ""},
-      {"the cut", Call::kTruncate, 1,
-       "? Record I/O run-time error:\n"
-       "? Unable to truncate file after rewind, backspace, or endfile\n? WRITE(UNIT=70,...\n",
-       old},
-      {"the rest at disconnection", Call::kWrite, 2, io_error + "? CLOSE(UNIT=70,...\n",
-       Records(81)},
-      {"closing", Call::kClose, 1, io_error + "? CLOSE(UNIT=69,...\n", Records(100)},
+      {"the first full buffer", Call::kWrite, 1, io_error + "? WRITE(UNIT=70,...\n", old},
+      {"the rest at completion", Call::kWrite, 2, io_error + "? CLOSE(UNIT=70,...\n", old},
+      {"flushing to disk", Call::kFsync, 1, io_error + "? CLOSE(UNIT=70,...\n", old},
+      {"closing the station file", Call::kClose, 1, io_error + "? CLOSE(UNIT=69,...\n", old},
+      {"closing the new file", Call::kClose, 2, io_error + "? CLOSE(UNIT=70,...\n", old},
+      {"renaming", Call::kRename, 1, io_error + "? CLOSE(UNIT=70,...\n", old},
+      // A refused change of owner is no failure.
+      {"giving the new file the old owner", Call::kFchown, 1, "", Records(100)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(folder / "in", std::string(10000, 'a') + "\nb\n");
     WriteFile(folder / "out", old);
     FakeOs os;
-    os.FailAt(c.call, c.nth, c.call == Call::kOpen ? EACCES : EIO);
+    os.FailAt(c.call, c.nth, c.call == Call::kOpen && c.nth == 1 ? EACCES : EIO);
     EXPECT_EQ(Scenario(os, folder), c.report);
+    EXPECT_TRUE(HiddenFiles(folder.path()).empty());
     const std::string table = ReadFile(folder / "out");
     EXPECT_TRUE(table == c.table) << "size " << table.size() << ", expected " << c.table.size()
                                   << ", begins " << table.substr(0, 8);
   }
 }
 
+// A file with a second name (a hard link) is written in place: the first
+// write cuts it, and disconnection writes what is left.
 TEST(UnitsTest, DisconnectAllKeepsTheFirstWriteFailureAndIgnoresFailedCloses) {
   TempFolder folder;
   FakeOs os;
   Units units(os);
+  for (const char* name : {"a", "b"}) {
+    WriteFile(folder / name, "old\n");
+    ASSERT_EQ(link((folder / name).c_str(), (folder / (std::string(name) + ".link")).c_str()), 0);
+  }
   ASSERT_TRUE(units.Connect(70, folder / "a", OpenStatus::kUnknown).ok());
   ASSERT_TRUE(units.Connect(71, folder / "b", OpenStatus::kUnknown).ok());
+  EXPECT_FALSE(units.Find(70)->writes_new_file());
   ASSERT_TRUE(units.Find(70)->WriteRecord("to a", true).ok());
   ASSERT_TRUE(units.Find(71)->WriteRecord("to b", true).ok());
   os.FailAt(Call::kClose, 1, EIO);  // closing unit 70, connected first
   EXPECT_TRUE(units.DisconnectAll().ok());
   EXPECT_EQ(ReadFile(folder / "a"), "to a\n");
-  EXPECT_EQ(ReadFile(folder / "b"), "to b\n");
+  EXPECT_EQ(ReadFile(folder / "b.link"), "to b\n");
   EXPECT_EQ(units.Find(70), nullptr);
 
   ASSERT_TRUE(units.Connect(70, folder / "a", OpenStatus::kUnknown).ok());
@@ -416,6 +461,145 @@ TEST(UnitsTest, DisconnectAllKeepsTheFirstWriteFailureAndIgnoresFailedCloses) {
   EXPECT_EQ(status.failure().Report(), "? System Error:\n? No space left on device\n");
   // The file was cut for its new records, and none of them reached it.
   EXPECT_EQ(ReadFile(folder / "a"), "");
+}
+
+// Where the folder may not be written but the file may, the file is written
+// in place; elsewhere a folder that may not be written fails the connection.
+TEST(UnitsTest, AFolderThatMayNotBeWrittenGetsTheOutputInPlace) {
+  for (const int error : {EACCES, EPERM, EROFS, EIO}) {
+    SCOPED_TRACE(error);
+    TempFolder folder;
+    WriteFile(folder / "out", "old\n");
+    FakeOs os;
+    Units units(os);
+    os.FailAt(Call::kOpen, 2, error);  // the new file, after the file itself
+    const Status connected = units.Connect(70, folder / "out", OpenStatus::kUnknown);
+    if (error == EIO) {
+      ASSERT_TRUE(connected.failed());
+      EXPECT_EQ(connected.failure().Report(),
+                "? System Error:\n? Input/output error\n? OPEN(UNIT=70,...\n");
+      EXPECT_EQ(ReadFile(folder / "out"), "old\n");
+      continue;
+    }
+    ASSERT_TRUE(connected.ok());
+    ASSERT_TRUE(units.Find(70)->WriteRecord("new", true).ok());
+    ASSERT_TRUE(units.Complete(70).ok());
+    EXPECT_EQ(ReadFile(folder / "out"), "new\n");
+    EXPECT_EQ(os.calls(Call::kTruncate), 1);
+    EXPECT_EQ(os.calls(Call::kRename), 0);
+  }
+  // A file to be replaced that does not exist has nothing to write in place.
+  TempFolder folder;
+  FakeOs os;
+  Units units(os);
+  os.FailAt(Call::kOpen, 1, EACCES);
+  EXPECT_TRUE(units.ConnectPath(70, folder / "missing", OpenStatus::kReplace).failed());
+  EXPECT_FALSE(testing::Exists(folder / "missing"));
+}
+
+// All the outputs are put in place together: a failure before the renames
+// leaves every file as it was, and no new file behind.
+TEST(UnitsTest, CompleteAllPutsEveryNewFileInPlaceOrNone) {
+  const struct {
+    const char* what;
+    Call call;
+    int nth;
+    bool replaced;
+  } cases[] = {
+      {"no failure", Call::kCount, 0, true},
+      {"writing the second", Call::kWrite, 2, false},
+      {"flushing the third to disk", Call::kFsync, 3, false},
+      {"closing the first", Call::kClose, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteFile(folder / "one", "old one\n");
+    WriteFile(folder / "two", "old two\n");
+    FakeOs os;
+    Units units(os);
+    for (int unit = 70; unit <= 72; ++unit) {
+      const std::string name = unit == 70 ? "one" : unit == 71 ? "two" : "three";
+      ASSERT_TRUE(units.ConnectPath(unit, folder / name, OpenStatus::kReplace).ok());
+      ASSERT_TRUE(units.Find(unit)->WriteRecord("new " + name, true).ok());
+    }
+    EXPECT_FALSE(testing::Exists(folder / "three"));  // not made before completion
+    os.FailAt(c.call, c.nth, EIO);
+    const Status status = units.CompleteAll();
+    EXPECT_EQ(status.ok(), c.replaced);
+    if (status.failed()) {
+      EXPECT_EQ(status.failure().statement, Statement::kClose);
+    }
+    EXPECT_EQ(ReadFile(folder / "one"), c.replaced ? "new one\n" : "old one\n");
+    EXPECT_EQ(ReadFile(folder / "two"), c.replaced ? "new two\n" : "old two\n");
+    EXPECT_EQ(testing::Exists(folder / "three"), c.replaced);
+    EXPECT_TRUE(HiddenFiles(folder.path()).empty());
+    EXPECT_EQ(units.Find(70), nullptr);
+  }
+}
+
+// A new file gets rw-rw-r-- less the umask; a replaced one keeps its
+// permissions; a link stays a link and its target gets the content; a
+// device is written directly; a folder is refused.
+TEST(UnitsTest, ReplacingKeepsPermissionsLinksAndDevices) {
+  TempFolder folder;
+  FakeOs os;
+  Units units(os);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const auto replace = [&](const std::string& path, const std::string& text) {
+    Status connected = units.ConnectPath(70, path, OpenStatus::kReplace);
+    if (!connected.ok()) return connected;
+    EXPECT_TRUE(units.Find(70)->WriteRecord(text, true).ok());
+    return units.Complete(70);
+  };
+  ASSERT_TRUE(replace(folder / "new", "n").ok());
+  EXPECT_EQ(testing::ModeOf(folder / "new"), 0664 & ~mask);
+  WriteFile(folder / "kept", "old\n");
+  ASSERT_EQ(chmod((folder / "kept").c_str(), 0640), 0);
+  ASSERT_TRUE(replace(folder / "kept", "k").ok());
+  EXPECT_EQ(testing::ModeOf(folder / "kept"), 0640U);
+  EXPECT_EQ(ReadFile(folder / "kept"), "k\n");
+  std::filesystem::create_directory(folder / "sub");
+  ASSERT_EQ(symlink("sub/target", (folder / "link").c_str()), 0);  // to a missing file
+  ASSERT_EQ(symlink("link", (folder / "link2").c_str()), 0);
+  ASSERT_TRUE(replace(folder / "link2", "through links").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
+  EXPECT_EQ(ReadFile(folder / "sub/target"), "through links\n");
+  EXPECT_TRUE(HiddenFiles(folder / "sub").empty());
+  ASSERT_TRUE(replace("/dev/null", "gone").ok());
+  const Status refused = replace(folder / "sub", "x");
+  ASSERT_TRUE(refused.failed());
+  EXPECT_EQ(refused.failure().Report(), "? System Error:\n? Is a directory\n? OPEN(UNIT=70,...\n");
+  EXPECT_TRUE(HiddenFiles(folder.path()).empty());
+}
+
+// For every name, the new file's name is hidden, beside the target, never
+// longer than a file name may be, never ends in "_tsf", and says where it
+// comes from.
+TEST(NewFileNameTest, HiddenBesideTheTargetAndNeverATableName) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t length = 1 + random() % 300;
+    std::string base;
+    for (std::size_t i = 0; i < length; ++i) base += static_cast<char>(1 + random() % 255);
+    std::replace(base.begin(), base.end(), '/', 'x');
+    if (round % 2 == 0) base += "_tsf";
+    const std::string folder = round % 3 == 0 ? "" : "some/folder/";
+    const std::string name = NewFileName(folder + base, random());
+    ASSERT_TRUE(name.starts_with(folder + "."));
+    const std::string own = name.substr(folder.size());
+    EXPECT_LE(own.size(), 255U);
+    EXPECT_FALSE(own.ends_with("_tsf"));
+    const std::size_t mark = own.rfind(".tsf-");
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_EQ(own.size() - mark, 11U);
+    EXPECT_TRUE(base.starts_with(own.substr(1, mark - 1)));
+    EXPECT_GE(mark - 1, std::min<std::size_t>(base.size(), 200));
+  }
+  EXPECT_NE(NewFileName("st.txt_tsf", 1), NewFileName("st.txt_tsf", 2));
+  EXPECT_TRUE(NewFileName("st.txt_tsf", 1).starts_with(".st.txt_tsf.tsf-"));
 }
 
 TEST(NameToPathTest, BlanksAroundTheNameGo) {

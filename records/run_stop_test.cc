@@ -1,6 +1,9 @@
 #include "records/run_stop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
@@ -14,9 +17,13 @@ using testing::ReadFile;
 
 constexpr const char* kClosingPrompt = "Press RETURN to quit the program.";
 
+// The table file has a second name, so that it is written in place and its
+// completed records reach it when the run ends.
 class RunStopTest : public ::testing::Test {
  protected:
   RunStopTest() {
+    testing::WriteFile(folder_ / "table", "old\n");
+    EXPECT_EQ(link((folder_ / "table").c_str(), (folder_ / "second name").c_str()), 0);
     EXPECT_TRUE(units_.console().AttachConsole().ok());
     EXPECT_TRUE(units_.Connect(70, folder_ / "table", OpenStatus::kUnknown).ok());
     EXPECT_TRUE(units_.Find(70)->WriteRecord("a completed record", true).ok());
@@ -65,6 +72,30 @@ TEST_F(RunStopTest, FailureWhileStopRunDisconnectsGoesToStandardErrorOnce) {
   EXPECT_EQ(StopRun(units_, 0), 255);
   EXPECT_EQ(os_.console_output, "");
   EXPECT_EQ(os_.error_output, "? System Error:\n? Input/output error\n");
+}
+
+// A table file replaced whole keeps its old content when the run stops or
+// fails before its own end, and no new file is left.
+TEST(RunStopReplacingTest, BothEndsLeaveTheTableFileAsItWas) {
+  for (const bool fail : {false, true}) {
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "table", "old\n");
+    FakeOs os;
+    os.console_input = "\n";
+    Units units(os);
+    ASSERT_TRUE(units.console().AttachConsole().ok());
+    ASSERT_TRUE(units.Connect(70, folder / "table", OpenStatus::kUnknown).ok());
+    ASSERT_TRUE(units.Find(70)->WriteRecord("a completed record", true).ok());
+    const int status = fail ? FailRun(units, Failure::Layer(kBadFileName, Statement::kOpen, 69))
+                            : StopRun(units, 0);
+    EXPECT_EQ(status, fail ? 255 : 0);
+    EXPECT_EQ(ReadFile(folder / "table"), "old\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      ++files;
+    }
+    EXPECT_EQ(files, 1U);
+  }
 }
 
 TEST(FailureTest, ReportLines) {

@@ -15,10 +15,14 @@ const char* StatementName(Statement statement) {
   return "?";
 }
 
+std::string Failure::Message() const {
+  return kind == Kind::kLayer ? text : std::string(std::strerror(error));
+}
+
 std::string Failure::HeaderAndMessage() const {
   std::string lines = kind == Kind::kLayer ? "? Record I/O run-time error:\n" : "? System Error:\n";
   lines += "? ";
-  lines += kind == Kind::kLayer ? text : std::string(std::strerror(error));
+  lines += Message();
   lines += '\n';
   return lines;
 }

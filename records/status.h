@@ -38,13 +38,19 @@ struct Failure {
   Statement statement = Statement::kOpen;
   int unit = kConsoleUnit;
   bool during_disconnection = false;
+  // The line of the unit's file that the failure belongs to; 0 when none is
+  // known. The report does not show it.
+  std::int64_t line = 0;
 
   static Failure Layer(std::string text, Statement statement, int unit) {
-    return {Kind::kLayer, std::move(text), 0, statement, unit, false};
+    return {Kind::kLayer, std::move(text), 0, statement, unit, false, 0};
   }
   static Failure System(int error, Statement statement, int unit) {
-    return {Kind::kSystem, {}, error, statement, unit, false};
+    return {Kind::kSystem, {}, error, statement, unit, false, 0};
   }
+
+  // The message line's text: the fixed text, or the system's text.
+  std::string Message() const;
 
   // The report's lines, each beginning with "? " and ending with a line end;
   // the statement line is left out for a failure during disconnection.

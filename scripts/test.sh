@@ -49,6 +49,9 @@ man -l "$unpacked/usr/share/man/man1/tsf.1.gz" >/dev/null
 cp examples/station.txt "$unpacked/usr/bin/"
 echo station.txt | "$unpacked/usr/bin/tsf" >/dev/null
 test -s "$unpacked/usr/bin/station.txt_tsf"
+# The command line converts a file in the current folder.
+(cd "$unpacked" && cp "$OLDPWD/examples/station.txt" . && usr/bin/tsf station.txt &&
+  cmp station.txt_tsf usr/bin/station.txt_tsf)
 echo "package $package: program and manual page install and run"
 # On a CI machine (fresh, ours to change) the package is also installed for
 # real, found by man, and removed again.

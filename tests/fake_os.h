@@ -12,7 +12,23 @@
 
 namespace tsf::testing {
 
-enum class Call : unsigned char { kOpen, kRead, kWrite, kSeek, kTruncate, kClose, kCount };
+enum class Call : unsigned char {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kTruncate,
+  kClose,
+  kFsync,
+  kRename,
+  kUnlink,
+  kFchmod,
+  kFchown,
+  kLinkStat,
+  kPathStat,
+  kReadLink,
+  kCount
+};
 
 class FakeOs : public Os {
  public:
@@ -70,6 +86,41 @@ class FakeOs : public Os {
     return Os::Close(fd);
   }
   int WaitReadable(int /*fd*/, const sigset_t* /*mask*/) override { return 0; }
+  int Fsync(int fd) override {
+    if (const int error = Count(Call::kFsync)) return -error;
+    return Os::Fsync(fd);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (const int error = Count(Call::kRename)) return -error;
+    return Os::Rename(from, to);
+  }
+  int Unlink(const char* path) override {
+    if (const int error = Count(Call::kUnlink)) return -error;
+    return Os::Unlink(path);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    if (const int error = Count(Call::kFchmod)) return -error;
+    return Os::Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    if (const int error = Count(Call::kFchown)) return -error;
+    return Os::Fchown(fd, owner, group);
+  }
+  int LinkStat(const char* path, struct stat* info) override {
+    if (const int error = Count(Call::kLinkStat)) return -error;
+    return Os::LinkStat(path, info);
+  }
+  int PathStat(const char* path, struct stat* info) override {
+    if (const int error = Count(Call::kPathStat)) return -error;
+    return Os::PathStat(path, info);
+  }
+  long ReadLink(const char* path, char* buffer, std::size_t size) override {
+    if (const int error = Count(Call::kReadLink)) return -error;
+    return Os::ReadLink(path, buffer, size);
+  }
+  // The process is not ended: the signal is noted instead.
+  void EndBySignal(int signal) override { ended_by_signal = signal; }
+  int ended_by_signal = 0;
 
  private:
   // The error that this call is to fail with, or 0.

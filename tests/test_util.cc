@@ -61,7 +61,7 @@ ProgramCopy::ProgramCopy() : program_(folder_ / "tsf") {
   std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
 }
 
-RunResult ProgramCopy::Run(const std::string& input) const {
+RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::string>& args) const {
   const std::string in = elsewhere_ / "stdin";
   const std::string out = elsewhere_ / "stdout";
   const std::string err = elsewhere_ / "stderr";
@@ -75,7 +75,10 @@ RunResult ProgramCopy::Run(const std::string& input) const {
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program_.c_str(), argv.data());
     _exit(121);
   }
   int status = 0;

@@ -44,7 +44,12 @@ class ProgramCopy {
   std::string operator/(const std::string& name) const { return folder_ / name; }
   const std::string& program() const { return program_; }
 
-  RunResult Run(const std::string& input) const;
+  // Runs the program with `args` as its arguments (none: the dialogue).
+  RunResult Run(const std::string& input, const std::vector<std::string>& args = {}) const;
+
+  // The folder that the program is started from, and a name in it.
+  const std::string& workdir() const { return elsewhere_.path(); }
+  std::string Here(const std::string& name) const { return elsewhere_ / name; }
 
  private:
   TempFolder folder_;

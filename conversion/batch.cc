@@ -1,0 +1,213 @@
+#include "conversion/batch.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "conversion/grid.h"
+#include "conversion/run.h"
+#include "conversion/station_reader.h"
+#include "conversion/table_writer.h"
+#include "records/halt.h"
+
+namespace tsf {
+
+namespace {
+
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+constexpr int kExitConverted = 0;
+constexpr int kExitFileFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr std::string_view kStandardStream = "-";
+constexpr std::string_view kTableSuffix = "_tsf";
+
+void WriteAll(Os& os, int fd, std::string_view text) {
+  while (!text.empty()) {
+    const long wrote = os.Write(fd, text.data(), text.size());
+    if (wrote == -EINTR) continue;
+    if (wrote <= 0) return;  // nothing more can be said there
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+std::string TableName(const Options& options, const std::string& file) {
+  if (options.has_output) return options.output;
+  if (file == kStandardStream) return std::string(kStandardStream);
+  return file + std::string(kTableSuffix);
+}
+
+Status ConnectStation(Units& units, const FileJob& job) {
+  if (job.station == kStandardStream) return units.ConnectStandard(kStationUnit, OpenStatus::kOld);
+  return units.ConnectPath(kStationUnit, job.station, OpenStatus::kOld);
+}
+
+// An error exit of the reading phase, as a failure of its line.
+Failure ErrorExitFailure(const ErrorExit& exit) {
+  Failure failure = exit.cause;
+  failure.unit = kStationUnit;
+  failure.line = exit.line;
+  if (failure.kind == Failure::Kind::kLayer) {
+    failure.text += " (";
+    if (exit.in_month) {
+      failure.text += MonthName(exit.month);
+      failure.text += ' ';
+    } else {
+      failure.text += "year ";
+    }
+    failure.text += std::to_string(exit.yr);
+    failure.text += ')';
+  }
+  return failure;
+}
+
+Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
+  TSF_RETURN_IF_ERROR(ConnectStation(units, job));
+  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, TableName(options, job.station)));
+  StationSummary summary;
+  ReadEnd end = ReadEnd::kEndOfFile;
+  ErrorExit exit;
+  TSF_RETURN_IF_ERROR(ConvertStation(units, options.label, &summary, &end, &exit));
+  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
+  return units.CompleteAll();
+}
+
+void AppendLine(std::string* text, std::int64_t line) {
+  *text += ':';
+  *text += std::to_string(line);
+}
+
+// Each FILE in turn; false when a halt request ended the batch.
+bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
+  const bool headers = options.echo && options.files.size() > 1;
+  RecordUnit& console = units.console();
+  bool first = true;
+  for (const std::string& file : options.files) {
+    if (HaltSignal() != 0) return false;
+    if (headers) {
+      if (!first) (void)console.WriteRecord("", true);
+      (void)console.WriteRecord("==> " + ShownName(file) + " <==", true);
+    }
+    first = false;
+    FileJob job;
+    job.station = file;
+    const Status status = ConvertFile(units, options, job);
+    // Any unit still connected is left as it was: new files removed.
+    (void)units.DisconnectAll();
+    if (status.halted()) return false;
+    if (status.failed()) {
+      WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
+      *exit_status = kExitFileFailed;
+    }
+  }
+  return HaltSignal() == 0;
+}
+
+}  // namespace
+
+std::string FileJob::NameOf(int unit) const {
+  if (unit == kStationUnit) return station == kStandardStream ? "standard input" : station;
+  for (std::size_t i = 0; i < output_count; ++i) {
+    if (outputs[i].unit != unit) continue;
+    return outputs[i].name == kStandardStream ? "standard output" : outputs[i].name;
+  }
+  return station;
+}
+
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      char escaped[8];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name) {
+  if (job.output_count < FileJob::kMaxOutputs) {
+    job.outputs[job.output_count++] = {unit, std::string(name)};
+  }
+  if (name == kStandardStream) {
+    TSF_RETURN_IF_ERROR(units.ConnectStandard(unit, OpenStatus::kUnknown));
+  } else {
+    TSF_RETURN_IF_ERROR(units.ConnectPath(unit, name, OpenStatus::kReplace));
+  }
+  // Writing into the station file itself would destroy it. A terminal may
+  // well be both, and is no file to protect.
+  const RecordUnit* station = units.Find(kStationUnit);
+  const RecordUnit& output = *units.Find(unit);
+  if (station != nullptr && output.SameFile(*station) && station->is_regular_file()) {
+    return Failure::Layer(kTableIsStation, Statement::kOpen, unit);
+  }
+  return {};
+}
+
+Status ConvertFile(Units& units, const Options& options, FileJob& job) {
+  Status status = ConvertSteps(units, options, job);
+  if (!status.failed()) return status;
+  Failure& failure = status.failure();
+  // A line that could not be read names itself.
+  const RecordUnit* station = units.Find(kStationUnit);
+  const bool line_failure = failure.unit == kStationUnit && failure.statement == Statement::kRead &&
+                            failure.kind == Failure::Kind::kLayer;
+  if (line_failure && failure.line == 0 && station != nullptr) {
+    failure.line = station->line_number();
+  }
+  return status;
+}
+
+std::string FailureLine(const FileJob& job, const Failure& failure) {
+  std::string line = "tsf: " + ShownName(job.NameOf(failure.unit));
+  if (failure.unit == kStationUnit && failure.line > 0 && failure.kind == Failure::Kind::kLayer) {
+    AppendLine(&line, failure.line);
+  }
+  line += ": ";
+  line += failure.Message();
+  line += '\n';
+  return line;
+}
+
+int RunCommandLine(Os& os, int argc, char* const argv[]) {
+  const Options options = ParseCommandLine(argc, argv);
+  switch (options.mode) {
+    case Options::Mode::kHelp: WriteAll(os, kStandardOutput, HelpText()); return kExitConverted;
+    case Options::Mode::kVersion:
+      WriteAll(os, kStandardOutput, VersionText());
+      return kExitConverted;
+    case Options::Mode::kUsageError:
+      WriteAll(os, kStandardError, "tsf: " + options.problem + "\n" + UsageText());
+      return kExitUsage;
+    case Options::Mode::kConvert: break;
+  }
+  Units units(os);
+  units.halt().TakeAtOnce();
+  int exit_status = kExitConverted;
+  if (Status attached = units.console().AttachConsole(); attached.failed()) {
+    WriteAll(os, kStandardError, "tsf: " + attached.failure().Message() + "\n");
+    return kExitFileFailed;
+  }
+  units.console().set_silent(!options.echo);
+  if (!ConvertFiles(units, options, &exit_status)) {
+    (void)units.DisconnectAll();
+    const int signal = HaltSignal();
+    os.EndBySignal(signal);
+    return 128 + signal;  // where the signal did not end the process
+  }
+  return exit_status;
+}
+
+}  // namespace tsf

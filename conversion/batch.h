@@ -1,0 +1,60 @@
+// The command line's conversions: each FILE in turn, without a dialogue.
+#ifndef TSF_CONVERSION_BATCH_H_
+#define TSF_CONVERSION_BATCH_H_
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "conversion/command_line.h"
+#include "records/os.h"
+#include "records/record_unit.h"
+#include "records/status.h"
+
+namespace tsf {
+
+// One FILE's conversion: its station file and the names of its outputs,
+// for the messages.
+struct FileJob {
+  std::string station;  // the FILE as given, "-" for standard input
+  struct Output {
+    int unit = 0;
+    std::string name;  // as given, "-" for standard output
+  };
+  static constexpr std::size_t kMaxOutputs = 3;
+  std::array<Output, kMaxOutputs> outputs{};
+  std::size_t output_count = 0;
+
+  // The name that messages give a unit's file.
+  std::string NameOf(int unit) const;
+};
+
+// Connects output `unit` for `job` to `name` ("-": standard output): a
+// regular file is written to a new file beside it and replaced only when
+// the FILE's conversion is complete (Units::CompleteAll). Refuses a name
+// that is the station file itself, through any name or link.
+Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name);
+
+// Converts one FILE: its station file on unit 69, its tables on unit 70,
+// the reading and writing phases shared with the dialogue, and then every
+// output put in place together. The units are left connected after a
+// failure or a halt.
+Status ConvertFile(Units& units, const Options& options, FileJob& job);
+
+// The one-line message of a failure of `job`: "tsf: NAME: message", or
+// "tsf: FILE:LINE: message" for a failure that belongs to a line of the
+// station file. Control characters of names are shown escaped.
+std::string FailureLine(const FileJob& job, const Failure& failure);
+
+// A name with its control characters escaped, so that it stays on one line.
+std::string ShownName(std::string_view name);
+
+// Runs the command line and returns the exit status: 0, 1 when a FILE
+// failed, 2 for a usage error. After a halt request the process ends by
+// the signal itself, once every new file is removed.
+int RunCommandLine(Os& os, int argc, char* const argv[]);
+
+}  // namespace tsf
+
+#endif  // TSF_CONVERSION_BATCH_H_

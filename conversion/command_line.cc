@@ -1,0 +1,120 @@
+#include "conversion/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+
+#include "conversion/table_writer.h"
+
+#ifndef TSF_VERSION
+#error "TSF_VERSION must be defined by the build"
+#endif
+
+namespace tsf {
+
+namespace {
+
+// Leading ':' : a missing argument is told apart from an unknown option.
+// Options may also follow FILEs; `--` ends them.
+constexpr const char* kOptionString = ":hVo:el:";
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {"output", required_argument, nullptr, 'o'}, {"echo", no_argument, nullptr, 'e'},
+    {"label", required_argument, nullptr, 'l'},  {nullptr, 0, nullptr, 0},
+};
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+Options UsageError(std::string problem) {
+  Options options;
+  options.mode = Options::Mode::kUsageError;
+  options.problem = std::move(problem);
+  return options;
+}
+
+// The option that getopt_long could not take, as it was written.
+std::string Offending(int argc, char* const argv[]) {
+  if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
+  const int index = std::min(optind, argc) - 1;
+  return index >= 0 ? std::string(argv[index]) : std::string();
+}
+
+// The rules between options and FILEs once all are parsed.
+Options Checked(Options options) {
+  if (options.mode != Options::Mode::kConvert) return options;
+  if (options.files.empty()) return UsageError("no FILE given");
+  if (options.has_output && options.files.size() > 1) {
+    return UsageError("-o/--output names the table file of one FILE only");
+  }
+  if (options.echo && options.TablesOnStandardOutput()) {
+    return UsageError("--echo cannot be used with tables on standard output");
+  }
+  return options;
+}
+
+}  // namespace
+
+bool Options::TablesOnStandardOutput() const {
+  if (has_output) return output == "-";
+  return std::find(files.begin(), files.end(), "-") != files.end();
+}
+
+Options ParseCommandLine(int argc, char* const argv[]) {
+  Options options;
+  options.label = StationLabel(kDefaultLabel);
+  optind = 0;  // a fresh scan, also when parsed before
+  opterr = 0;  // the messages are the program's own
+  for (;;) {
+    const int option = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'h': options.mode = Options::Mode::kHelp; return options;
+      case 'V': options.mode = Options::Mode::kVersion; return options;
+      case 'o':
+        options.has_output = true;
+        options.output = optarg;
+        break;
+      case 'e': options.echo = true; break;
+      case 'l':
+        if (HasControlCharacter(optarg)) return UsageError("the label holds a control character");
+        options.label = StationLabel(optarg);
+        break;
+      case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
+      default: return UsageError("unknown option: " + Offending(argc, argv));
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+  return Checked(std::move(options));
+}
+
+std::string UsageText() {
+  return "Usage: tsf [OPTION]... FILE...\n"
+         "Try 'tsf --help' for more information.\n";
+}
+
+std::string HelpText() {
+  return "Usage: tsf [OPTION]... FILE...\n"
+         "Convert each station FILE of monthly temperatures into a table file, FILE_tsf.\n"
+         "With no arguments at all, ask for one station file's name on the console.\n"
+         "\n"
+         "  -o, --output=TABLE  write the tables of the one FILE to TABLE ('-': standard output)\n"
+         "  -e, --echo          show the year and monthly lines as they are read\n"
+         "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
+         "  -h, --help          show this help and exit\n"
+         "  -V, --version       show the version and exit\n"
+         "\n"
+         "FILE '-' reads standard input; its tables go to standard output unless -o names\n"
+         "a file. A table file is replaced only when its tables are complete.\n"
+         "Exit status: 0 when every FILE was converted, 1 when some FILE failed,\n"
+         "2 for a usage error.\n";
+}
+
+std::string VersionText() { return std::string("tsf ") + TSF_VERSION + "\n"; }
+
+}  // namespace tsf

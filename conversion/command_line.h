@@ -1,0 +1,38 @@
+// The command line: `tsf [OPTION]... FILE...`.
+#ifndef TSF_CONVERSION_COMMAND_LINE_H_
+#define TSF_CONVERSION_COMMAND_LINE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsf {
+
+// What the command line asks for.
+struct Options {
+  enum class Mode : unsigned char { kConvert, kHelp, kVersion, kUsageError };
+  Mode mode = Mode::kConvert;
+  std::string problem;  // for kUsageError: what is wrong, one line
+
+  std::vector<std::string> files;  // the FILEs, "-" for standard input
+  bool has_output = false;         // -o/--output was given
+  std::string output;              // its TABLE, "-" for standard output
+  bool echo = false;               // -e/--echo
+  std::string label;               // -l/--label, cut or padded to the label's length
+
+  // True when the tables of some FILE go to standard output.
+  bool TablesOnStandardOutput() const;
+};
+
+// Parses the arguments with getopt_long; `--` ends the options.
+Options ParseCommandLine(int argc, char* const argv[]);
+
+// The texts of --help (standard output), of a usage error (standard error,
+// after the problem's line) and of --version.
+std::string HelpText();
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace tsf
+
+#endif  // TSF_CONVERSION_COMMAND_LINE_H_

@@ -1,0 +1,116 @@
+#include "conversion/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tsf {
+namespace {
+
+Options Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "tsf");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+using Mode = Options::Mode;
+
+TEST(CommandLineTest, OptionsAndFiles) {
+  const std::string kDefault = "Khasadrupchu Bhutan   ";
+  const struct {
+    std::vector<std::string> words;
+    Mode mode;
+    std::vector<std::string> files;
+    bool has_output;
+    std::string output;
+    bool echo;
+    std::string label;
+  } cases[] = {
+      {{"a.txt"}, Mode::kConvert, {"a.txt"}, false, "", false, kDefault},
+      {{"a.txt", "b c.txt", "-"},
+       Mode::kConvert,
+       {"a.txt", "b c.txt", "-"},
+       false,
+       "",
+       false,
+       kDefault},
+      {{"-o", "out.txt", "st.txt"}, Mode::kConvert, {"st.txt"}, true, "out.txt", false, kDefault},
+      {{"--output=out.txt", "st.txt"},
+       Mode::kConvert,
+       {"st.txt"},
+       true,
+       "out.txt",
+       false,
+       kDefault},
+      {{"--output", "-", "st.txt"}, Mode::kConvert, {"st.txt"}, true, "-", false, kDefault},
+      {{"st.txt", "-e"}, Mode::kConvert, {"st.txt"}, false, "", true, kDefault},
+      {{"--echo", "a", "b"}, Mode::kConvert, {"a", "b"}, false, "", true, kDefault},
+      {{"-l", "Paro", "a"}, Mode::kConvert, {"a"}, false, "", false, "Paro" + std::string(18, ' ')},
+      {{"--label=A label much longer than 22 bytes", "a"},
+       Mode::kConvert,
+       {"a"},
+       false,
+       "",
+       false,
+       "A label much longer th"},
+      {{"--label="}, Mode::kUsageError, {}, false, "", false, kDefault},
+      {{"--", "-e", "--help"}, Mode::kConvert, {"-e", "--help"}, false, "", false, kDefault},
+      {{"-"}, Mode::kConvert, {"-"}, false, "", false, kDefault},
+      {{"-h"}, Mode::kHelp, {}, false, "", false, kDefault},
+      {{"a", "--help"}, Mode::kHelp, {}, false, "", false, kDefault},
+      {{"-V"}, Mode::kVersion, {}, false, "", false, kDefault},
+      {{"--version", "a"}, Mode::kVersion, {}, false, "", false, kDefault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Options options = Parse(c.words);
+    ASSERT_EQ(options.mode, c.mode) << options.problem;
+    if (c.mode != Mode::kConvert) continue;
+    EXPECT_EQ(options.files, c.files);
+    EXPECT_EQ(options.has_output, c.has_output);
+    EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.echo, c.echo);
+    EXPECT_EQ(options.label, c.label);
+  }
+}
+
+TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> words;
+    std::string problem;
+  } cases[] = {
+      {{"-x", "a"}, "unknown option: -x"},
+      {{"--frobnicate", "a"}, "unknown option: --frobnicate"},
+      {{"a", "-o"}, "option requires an argument: -o"},
+      {{"-e"}, "no FILE given"},
+      {{"--label=x"}, "no FILE given"},
+      {{"--"}, "no FILE given"},
+      {{"-o", "t", "a", "b"}, "-o/--output names the table file of one FILE only"},
+      {{"-e", "-"}, "--echo cannot be used with tables on standard output"},
+      {{"-e", "-o", "-", "a"}, "--echo cannot be used with tables on standard output"},
+      {{"-l", "tab\there", "a"}, "the label holds a control character"},
+      {{"-l", std::string("del\x7f"), "a"}, "the label holds a control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Options options = Parse(c.words);
+    EXPECT_EQ(options.mode, Mode::kUsageError);
+    EXPECT_EQ(options.problem, c.problem);
+  }
+  // Standard input with the tables in a named file may echo.
+  EXPECT_EQ(Parse({"-e", "-o", "t.txt", "-"}).mode, Mode::kConvert);
+}
+
+TEST(CommandLineTest, TextsNameTheProgramAndItsVersion) {
+  EXPECT_EQ(VersionText(), std::string("tsf ") + TSF_TEST_VERSION + "\n");
+  EXPECT_TRUE(UsageText().starts_with("Usage: tsf [OPTION]... FILE...\n"));
+  for (const char* option : {"--output", "--echo", "--label", "--help", "--version"}) {
+    EXPECT_NE(HelpText().find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace tsf
