@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
@@ -63,12 +64,18 @@ Failure ErrorExitFailure(const ErrorExit& exit) {
 
 Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
-  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, TableName(options, job.station)));
+  const std::string table = TableName(options, job.station);
+  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
+  if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   TSF_RETURN_IF_ERROR(ConvertStation(units, options.label, &summary, &end, &exit));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (options.csv) {
+    const std::string_view station = options.has_label ? options.label_text : job.station;
+    TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
+  }
   TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
   return units.CompleteAll();
 }

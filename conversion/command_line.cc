@@ -17,11 +17,17 @@ namespace {
 // Leading ':' : a missing argument is told apart from an unknown option.
 // Options may also follow FILEs; `--` ends them.
 constexpr const char* kOptionString = ":hVo:el:";
+// Values of the options that have a long name only.
+constexpr int kCsvOption = 0x100;
 
 const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
-    {"output", required_argument, nullptr, 'o'}, {"echo", no_argument, nullptr, 'e'},
-    {"label", required_argument, nullptr, 'l'},  {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"output", required_argument, nullptr, 'o'},
+    {"echo", no_argument, nullptr, 'e'},
+    {"label", required_argument, nullptr, 'l'},
+    {"csv", no_argument, nullptr, kCsvOption},
+    {nullptr, 0, nullptr, 0},
 };
 
 bool HasControlCharacter(std::string_view text) {
@@ -55,6 +61,9 @@ Options Checked(Options options) {
   if (options.echo && options.TablesOnStandardOutput()) {
     return UsageError("--echo cannot be used with tables on standard output");
   }
+  if (options.csv && options.TablesOnStandardOutput()) {
+    return UsageError("--csv cannot be used with tables on standard output");
+  }
   return options;
 }
 
@@ -84,7 +93,10 @@ Options ParseCommandLine(int argc, char* const argv[]) {
       case 'l':
         if (HasControlCharacter(optarg)) return UsageError("the label holds a control character");
         options.label = StationLabel(optarg);
+        options.has_label = true;
+        options.label_text = optarg;
         break;
+      case kCsvOption: options.csv = true; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -106,6 +118,8 @@ std::string HelpText() {
          "  -o, --output=TABLE  write the tables of the one FILE to TABLE ('-': standard output)\n"
          "  -e, --echo          show the year and monthly lines as they are read\n"
          "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
+         "      --csv           also write TABLE.csv beside each table file: one line per\n"
+         "                      station, year and month, for analysis tools\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"

@@ -19,6 +19,9 @@ struct Options {
   std::string output;              // its TABLE, "-" for standard output
   bool echo = false;               // -e/--echo
   std::string label;               // -l/--label, cut or padded to the label's length
+  bool has_label = false;          // -l/--label was given
+  std::string label_text;          // its TEXT as given
+  bool csv = false;                // --csv: TABLE.csv beside each table file
 
   // True when the tables of some FILE go to standard output.
   bool TablesOnStandardOutput() const;
