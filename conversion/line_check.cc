@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/grid.h"
 #include "conversion/station_reader.h"
@@ -62,6 +68,11 @@ std::string Columns(std::size_t start, std::size_t length) {
   return "columns " + Number(start + 1) + "-" + Number(start + length);
 }
 
+// "columns 5-10 read as 12.31"
+std::string ReadAs(const FieldCut& field, float value) {
+  return Columns(field.start, field.text.size()) + " read as " + Value(value);
+}
+
 // The month whose name `name` is exactly; 0 for none.
 int MonthNumber(std::string_view name) {
   for (int p = 1; p <= kMonthCount; ++p) {
@@ -88,10 +99,69 @@ bool DigitsWithoutPoint(std::string_view field) {
 
 // Blanks between the field's first and last characters that are not blanks.
 bool BlankInside(std::string_view field) {
-  const std::size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  const std::size_t last = field.find_last_not_of(' ');
-  return field.substr(first, last - first + 1).find(' ') != std::string_view::npos;
+  std::size_t i = 0;
+  const std::size_t n = field.size();
+  while (i < n && field[i] == ' ') ++i;  // leading blanks
+  while (i < n && field[i] != ' ') ++i;  // the first run of characters
+  while (i < n && field[i] == ' ') ++i;  // blanks after it
+  return i < n;                          // and more characters after those
+}
+
+constexpr std::size_t kPlainLength = 4 + kValueCount * kValueWidth;  // 22
+
+// Bit i set where character i of a line of 22 characters is `c`.
+std::uint32_t Positions(const char* text, char c) {
+#if defined(__SSE2__)
+  // Two loads of 16 characters, 0-15 and 6-21.
+  const __m128i wanted = _mm_set1_epi8(c);
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 6));
+  const auto head_bits =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, wanted)));
+  const auto tail_bits =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, wanted)));
+  return head_bits | tail_bits << 6U;
+#else
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < kPlainLength; ++i) {
+    if (text[i] == c) bits |= 1U << i;
+  }
+  return bits;
+#endif
+}
+
+// A monthly line as most are: named for the month it is read as, the values
+// right-justified in their columns and nothing after them, no tab. None of
+// the checks can find anything in it.
+bool PlainMonthLine(const StationLine& line, int month) {
+  const std::string_view text = line.text;
+  if (text.size() != kPlainLength || line.first_tab != 0) return false;
+  const char* name = months.data() + kNameWidth * static_cast<std::size_t>(month - 1);
+  if (text[0] != name[0] || text[1] != name[1] || text[2] != name[2]) return false;
+  constexpr std::uint32_t kColumn4 = 1U << kNameWidth;
+  constexpr std::uint32_t kValues = ((1U << kPlainLength) - 1) & ~((kColumn4 << 1U) - 1);
+  constexpr std::uint32_t kFieldStarts = 1U << 4U | 1U << 10U | 1U << 16U;
+  const std::uint32_t blanks = Positions(text.data(), ' ');
+  const std::uint32_t commas = Positions(text.data(), ',');
+  // Within a field no blank follows a character that is not a blank.
+  const std::uint32_t blank_after_other = blanks & ~(blanks << 1U) & kValues & ~kFieldStarts;
+  return (blanks & kColumn4) != 0 && (commas & kValues) == 0 && blank_after_other == 0;
+}
+
+// The value fields of a monthly line, as the read cuts them. A line that
+// reaches column 22 with no comma in columns 5-22, as most lines are, has
+// each field in its own six columns.
+void CutValues(std::string_view text, std::span<FieldCut, kValueCount> fields) {
+  constexpr std::size_t kFirst = 4;
+  constexpr std::size_t kEnd = kFirst + kValueCount * kValueWidth;
+  if (text.size() >= kEnd && std::memchr(text.data() + kFirst, ',', kEnd - kFirst) == nullptr) {
+    for (std::size_t k = 0; k < kValueCount; ++k) {
+      const std::size_t start = kFirst + k * kValueWidth;
+      fields[k] = {start, text.substr(start, kValueWidth), start + kValueWidth};
+    }
+    return;
+  }
+  CutFields(text, kMonthLineLayout, fields);
 }
 
 // The column where what follows a tab at `column` starts.
@@ -126,6 +196,15 @@ std::string ValueList(std::size_t first) {
 
 }  // namespace
 
+std::string WarningLine(std::string_view file, const LineFinding& finding) {
+  std::string line = "tsf: ";
+  line += file;
+  line += ':' + std::to_string(finding.line) + ':' + Number(finding.column) + ": warning: ";
+  line += finding.message;
+  line += '\n';
+  return line;
+}
+
 LineChecker::LineChecker(FindingSink& sink) : sink_(sink) {
   // The most findings one line can have, so that checking allocates only
   // for the texts of what it finds.
@@ -138,7 +217,14 @@ void LineChecker::Add(std::int64_t line, std::size_t column, LineWarning code,
 }
 
 void LineChecker::ReportLine() {
-  std::ranges::stable_sort(line_findings_, {}, &LineFinding::column);
+  if (line_findings_.empty()) return;
+  // By column, keeping the order of findings in the same column: a line has
+  // a handful at most.
+  for (std::size_t i = 1; i < line_findings_.size(); ++i) {
+    for (std::size_t j = i; j > 0 && line_findings_[j].column < line_findings_[j - 1].column; --j) {
+      std::swap(line_findings_[j], line_findings_[j - 1]);
+    }
+  }
   for (const LineFinding& finding : line_findings_) sink_.Report(finding);
   findings_ += static_cast<std::int64_t>(line_findings_.size());
   line_findings_.clear();
@@ -148,6 +234,8 @@ void LineChecker::YearLine(const StationLine& line) {
   ++year_lines_;
   const std::string_view text = line.text;
   blank_year_line_ = AllBlank(text) ? line.number : 0;
+  // Only a tab or what follows column 4 can make a year line misread.
+  if (line.first_tab == 0 && text.size() <= kYearWidth) return;
   FieldCut year;
   CutFields(text, kYearLineLayout, {&year, 1});
   std::int32_t value = 0;
@@ -180,12 +268,21 @@ void LineChecker::FirstMonthLine(const StationLine& line, int month) {
             "): the block is read as starting in " + std::string(MonthName(month)) +
             ", like the block before it");
   }
+  if (quick_ && line_findings_.empty() && PlainMonthLine(line, month)) {
+    checked_month_line_ = line.number;
+    return;
+  }
   CheckMonthLine(line, month, /*first_of_block=*/true);
 }
 
 void LineChecker::MonthLine(const StationLine& line, int month) {
   // The block's first monthly line is read again for its values.
   if (line.number == checked_month_line_) return;
+  if (quick_ && PlainMonthLine(line, month)) {
+    checked_month_line_ = line.number;
+    month_shift_ = 0;
+    return;
+  }
   CheckMonthLine(line, month, /*first_of_block=*/false);
 }
 
@@ -193,7 +290,7 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
   checked_month_line_ = line.number;
   const std::string_view text = line.text;
   std::array<FieldCut, kValueCount> fields;
-  CutFields(text, kMonthLineLayout, fields);
+  CutValues(text, fields);
   const std::size_t read_end = fields.back().end;
 
   if (TabMovesReadText(line, read_end)) {
@@ -203,7 +300,8 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
   // shifts the months of the lines after it too: only a change of the shift
   // is reported.
   if (!first_of_block && text.size() >= kNameWidth) {
-    const int named = MonthNumber(text.substr(0, kNameWidth));
+    const std::string_view name = text.substr(0, kNameWidth);
+    const int named = name == MonthName(month) ? month : MonthNumber(name);
     if (named != 0 && named != month && named - month != month_shift_) {
       const std::string how = "line named " + std::string(MonthName(named)) + " is read as " +
                               std::string(MonthName(month));
@@ -219,8 +317,11 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
             ", which is not read; the values start at column 5");
   }
 
+  // A field that does not read fails the line: that is an error, and the
+  // fields after it are not read. A line read for its values has read
+  // without failure; the first monthly line of a block is checked before.
   bool values_read = true;
-  for (std::size_t k = 0; k < kValueCount; ++k) {
+  for (std::size_t k = 0; k < kValueCount && values_read; ++k) {
     const FieldCut& field = fields[k];
     if (field.start == text.size() && !field.ended_by_comma()) {
       Add(line.number, text.size() + 1, LineWarning::kNoValue,
@@ -229,24 +330,22 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
               " read as 0.0, not as a missing month");
       break;
     }
+    const bool blank_inside = BlankInside(field.text);
+    const bool cut_by_end = field.text.size() < kValueWidth && !field.ended_by_comma();
+    const bool no_point = (cut_by_end || field.ended_by_comma()) && DigitsWithoutPoint(field.text);
     float value = 0;
-    // A field that does not read fails the line: that is an error, and the
-    // fields after it are not read.
-    if (!ReadDecField(field.text, kValueDigits, &value)) {
-      values_read = false;
-      break;
-    }
-    const std::string where = Columns(field.start, field.text.size()) + " read as " + Value(value);
-    if (BlankInside(field.text)) {
+    if (!(blank_inside || no_point || first_of_block)) continue;
+    values_read = ReadDecField(field.text, kValueDigits, &value);
+    if (!values_read) break;
+    if (blank_inside) {
       Add(line.number, field.start + 1, LineWarning::kBlankInValue,
-          "blank inside value field (" + where +
+          "blank inside value field (" + ReadAs(field, value) +
               "); values are probably not in columns 5-10, 11-16 and 17-22");
     }
-    const bool cut_by_end = field.text.size() < kValueWidth && !field.ended_by_comma();
-    if ((cut_by_end || field.ended_by_comma()) && DigitsWithoutPoint(field.text)) {
+    if (no_point) {
       Add(line.number, field.start + 1, LineWarning::kShortValue,
           std::string("value field cut short by ") +
-              (cut_by_end ? "the end of the line" : "a comma") + " (" + where +
+              (cut_by_end ? "the end of the line" : "a comma") + " (" + ReadAs(field, value) +
               "); without a point its last digit is the fraction");
     }
   }

@@ -41,6 +41,10 @@ struct LineFinding {
   std::string message;  // what was found and how it is read
 };
 
+// The line that reports a finding of the station file `file` (its name as
+// it is to be shown): "tsf: FILE:LINE:COLUMN: warning: message", with LF.
+std::string WarningLine(std::string_view file, const LineFinding& finding);
+
 // Where findings go, one at a time, in line order.
 class FindingSink {
  public:
@@ -74,6 +78,10 @@ class LineChecker {
 
   std::int64_t findings() const { return findings_; }
 
+  // Whether lines in the common form are passed by a quick test that finds
+  // them plain, instead of by every check (on by default; tests compare).
+  void set_quick(bool quick) { quick_ = quick; }
+
  private:
   void CheckMonthLine(const StationLine& line, int month, bool first_of_block);
   void Add(std::int64_t line, std::size_t column, LineWarning code, std::string message);
@@ -86,6 +94,7 @@ class LineChecker {
   std::int64_t blank_year_line_ = 0;     // the last year line, when it was blank
   int month_shift_ = 0;  // named month less the month read as, of the block's last named line
   std::int64_t findings_ = 0;
+  bool quick_ = true;
 };
 
 }  // namespace tsf

@@ -45,7 +45,8 @@ struct Reading {
 
 // Reads `station` as the run does, with a checker or without one. With
 // `max_read`, the file comes in pieces of that many bytes.
-Reading Read(const std::string& station, bool check = true, std::size_t max_read = 0) {
+Reading Read(const std::string& station, bool check = true, std::size_t max_read = 0,
+             bool quick = true) {
   testing::TempFolder folder;
   const std::string path = folder / "st.txt";
   testing::WriteFile(path, station);
@@ -61,6 +62,7 @@ Reading Read(const std::string& station, bool check = true, std::size_t max_read
   FillGrid();
   Collect sink;
   LineChecker checker(sink);
+  checker.set_quick(quick);
   ErrorExit exit;
   reading.ok =
       ReadStation(units, &reading.summary, &reading.end, &exit, check ? &checker : nullptr).ok();
@@ -283,6 +285,12 @@ TEST(LineCheckTest, SeveralFindingsComeInLineOrder) {
   EXPECT_EQ(reading.findings, expected);
 }
 
+TEST(LineCheckTest, WarningLinesInTheFormOfCompilers) {
+  const LineFinding finding{3, 11, LineWarning::kBlankInValue, "what was found"};
+  EXPECT_EQ(WarningLine("st.txt", finding), "tsf: st.txt:3:11: warning: what was found\n");
+  EXPECT_EQ(WarningLine("a b/c.txt", finding), "tsf: a b/c.txt:3:11: warning: what was found\n");
+}
+
 // A line with control characters shows them escaped: a finding stays one line.
 TEST(LineCheckTest, ControlCharactersInQuotedTextAreEscaped) {
   const Reading reading = Read(kBlock +
@@ -328,6 +336,30 @@ std::string RandomStation(std::mt19937& random) {
   for (std::size_t i = 0; i < count; ++i) station += kPieces[piece(random)];
   if (random() % 2 == 0) station += "\n";
   return station;
+}
+
+// Monthly lines of 22 characters, most of them plain, some with a blank, a
+// comma, a point or another name where they do not belong.
+TEST(LineCheckTest, PropertyTheQuickTestForPlainLinesMissesNothing) {
+  std::mt19937 random(2222);
+  const std::string odd = " ,.-x\t";
+  for (int trial = 0; trial < 150; ++trial) {
+    std::string station = "1996\n";
+    for (int p = 1; p <= kMonthCount; ++p) {
+      std::string line = std::string(MonthName(random() % 4 == 0 ? 1 + random() % 12 : p)) + " ";
+      for (int k = 0; k < 3; ++k) {
+        std::array<char, 16> field{};
+        std::snprintf(field.data(), field.size(), "%6.1f",
+                      static_cast<int>(random() % 4000) / 10.0 - 200);
+        line += field.data();
+      }
+      if (random() % 3 == 0) line[random() % line.size()] = odd[random() % odd.size()];
+      station += line + "\n";
+    }
+    const Reading quick = Read(station, true, 0, true);
+    const Reading thorough = Read(station, true, 0, false);
+    ASSERT_EQ(quick.findings, thorough.findings) << station;
+  }
 }
 
 // Every cell of the grid, bit for bit: the years stored into and their

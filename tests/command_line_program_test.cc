@@ -1,5 +1,6 @@
 // The command line, run as scripts run it: the built program started from a
 // folder other than its own, with FILEs and options.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -254,6 +255,43 @@ TEST_F(CommandLineProgramTest, TheStationFileAndFoldersAreRefused) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(ReadFile(program_.Here("st.txt")), paro);
   }
+  EXPECT_TRUE(NewFilesUnder(program_.workdir()).empty());
+}
+
+// Standard output that is the station file itself (`tsf -o - st.txt >>
+// st.txt`) is refused too: the station file is never written.
+TEST_F(CommandLineProgramTest, StandardOutputThatIsTheStationFileIsRefused) {
+  const std::string paro = Fixture("paro.txt");
+  const std::string station = Put("st.txt", paro);
+  const std::string err = program_.Here("err");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(station.c_str(), O_WRONLY | O_APPEND);
+    const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || error < 0 || chdir(program_.workdir().c_str()) != 0) _exit(120);
+    dup2(out, 1);
+    dup2(error, 2);
+    execl(program_.program().c_str(), program_.program().c_str(), "-o", "-", "st.txt",
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(err), "tsf: standard output: Table file would replace the station file\n");
+  EXPECT_EQ(ReadFile(station), paro);
+}
+
+// A table name of the longest a file name may be still gets its new file
+// (under a shortened hidden name) and is replaced whole.
+TEST_F(CommandLineProgramTest, TheLongestTableNameIsReplacedWhole) {
+  const std::string name = std::string(247, 'n') + ".txt";  // 251 bytes; with _tsf, 255
+  Put(name, Fixture("paro.txt"));
+  Put(name + "_tsf", "old\n");
+  const RunResult run = Run({name});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Table(name + "_tsf"), Fixture("paro.txt_tsf"));
   EXPECT_TRUE(NewFilesUnder(program_.workdir()).empty());
 }
 
