@@ -169,7 +169,7 @@ def main():
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     rng = random.Random(args.seed)
-    names = ["st%d.txt", "st %d, \"a\".txt", "dir/st%d.txt"]
+    names = ["st%d.txt", "st %d, \"a\".txt", "dir/st%d.txt", "cr\r%d.txt", "lf\n%d.txt"]
     with tempfile.TemporaryDirectory() as folder:
         os.mkdir(os.path.join(folder, "dir"))
         csv_names = []
