@@ -57,6 +57,18 @@ void BM_ReadDecField(benchmark::State& state, const std::vector<std::string>& fi
   }
 }
 
+// The same fields through a remembering reader, as a unit reads them.
+void BM_DecReadCache(benchmark::State& state, const std::vector<std::string>& fields) {
+  tsf::DecReadCache cache;
+  const tsf::DecReadCache::Reader reader(cache, 1);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    float value = 0;
+    benchmark::DoNotOptimize(reader.Read(fields[i++ % fields.size()], &value));
+    benchmark::DoNotOptimize(value);
+  }
+}
+
 void BM_FromChars(benchmark::State& state, const std::vector<std::string>& fields) {
   // from_chars takes no blanks: the trimmed text, as a caller would pass it.
   std::vector<std::string> trimmed;
@@ -78,6 +90,19 @@ void BM_FormatDecField(benchmark::State& state, const std::vector<std::string>& 
   std::size_t i = 0;
   for (auto _ : state) {
     tsf::FormatDecField(values[i++ % values.size()], 6, 1, out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// The same values through a remembering writer, as a unit writes them.
+void BM_DecWriteCache(benchmark::State& state, const std::vector<std::string>& fields) {
+  const std::vector<float> values = Values(fields);
+  tsf::DecWriteCache cache;
+  const tsf::DecWriteCache::Writer writer(cache, 6, 1);
+  char out[6];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    writer.Format(values[i++ % values.size()], out);
     benchmark::DoNotOptimize(out);
   }
 }
@@ -144,10 +169,14 @@ const std::vector<std::string> kSpecial = SpecialFields();
 
 BENCHMARK_CAPTURE(BM_ReadDecField, station, kStation);
 BENCHMARK_CAPTURE(BM_ReadDecField, special, kSpecial);
+BENCHMARK_CAPTURE(BM_DecReadCache, station, kStation);
+BENCHMARK_CAPTURE(BM_DecReadCache, special, kSpecial);
 BENCHMARK_CAPTURE(BM_FromChars, station, kStation);
 BENCHMARK_CAPTURE(BM_FromChars, special, kSpecial);
 BENCHMARK_CAPTURE(BM_FormatDecField, station, kStation);
 BENCHMARK_CAPTURE(BM_FormatDecField, special, kSpecial);
+BENCHMARK_CAPTURE(BM_DecWriteCache, station, kStation);
+BENCHMARK_CAPTURE(BM_DecWriteCache, special, kSpecial);
 BENCHMARK_CAPTURE(BM_ToChars, station, kStation);
 BENCHMARK_CAPTURE(BM_ToChars, special, kSpecial);
 BENCHMARK(BM_ReadIntField);

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Times the whole program on station files of several sizes beside the
 floor program, which makes the same system calls and converts nothing, and
-reports the peak memory of each.
+reports the peak memory of each. Both replace the table file whole (a new
+file, flushed to the disk and renamed into place), so the file system that
+holds the folder matters: the report names it (tmpfs: memory, else a disk).
 
-  bench/time_program.py [BUILD_DIR] [--blocks N [N ...]] [--runs R]
+  bench/time_program.py [BUILD_DIR] [--blocks N [N ...]] [--runs R] [--in FOLDER]
 
 BUILD_DIR holds tsf, tsf_floor and tsf_peak (default: build-bench, from the
 bench preset). For each file size the program and the floor run in turn,
-R times each, console output to /dev/null, then to a pipe. The ratios come
+R times each: the dialogue with console output to /dev/null, then to a
+pipe, and the command line (tsf FILE, no console output). The ratios come
 first: median elapsed time of tsf over that of the floor, and the same for
 the CPU time (user + system) of the two processes, which other load on the
 machine disturbs less. Absolute times follow.
@@ -28,7 +31,11 @@ NAME = b"station.txt\n"
 def run_once(program, folder, console):
     """The elapsed and the CPU seconds of one run."""
     start = time.perf_counter()
-    if console == "devnull":
+    if console == "file":  # the command line: tsf FILE, nothing on the console
+        child = subprocess.Popen([program, "station.txt"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, cwd=folder)
+        _, status, usage = os.wait4(child.pid, 0)
+    elif console == "devnull":
         with open(os.devnull, "wb") as sink:
             child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=sink, cwd=folder)
             child.stdin.write(NAME)
@@ -71,7 +78,7 @@ def measure(folder, blocks, runs):
                        stdout=station, check=True)
     size = os.path.getsize(os.path.join(folder, "station.txt"))
     rows = []
-    for console in ("devnull", "pipe"):
+    for console in ("devnull", "pipe", "file"):
         times = {"tsf": [], "tsf_floor": []}
         for _ in range(runs):  # in turn, so that changing load hits both alike
             for name in times:
@@ -89,8 +96,10 @@ def main():
     parser.add_argument("build", nargs="?", default="build-bench")
     parser.add_argument("--blocks", type=int, nargs="+", default=[100000, 2007])
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--in", dest="parent", default=None,
+                        help="make the bench folder in this folder (default: the temporary one)")
     args = parser.parse_args()
-    folder = tempfile.mkdtemp(prefix="tsf_bench_")
+    folder = tempfile.mkdtemp(prefix="tsf_bench_", dir=args.parent)
     try:
         for name in ("tsf", "tsf_floor", "tsf_peak"):
             shutil.copy(os.path.join(args.build, name), folder)
@@ -102,8 +111,9 @@ def main():
                                                  "tsf / floor"))
         for rows, _ in results:
             for blocks, size, console, wall, cpu in rows:
-                label = "%d blocks (%.1f MB), console %s" % (
-                    blocks, size / 1e6, "to /dev/null" if console == "devnull" else "to a pipe")
+                how = {"devnull": "console to /dev/null", "pipe": "console to a pipe",
+                       "file": "tsf FILE"}[console]
+                label = "%d blocks (%.1f MB), %s" % (blocks, size / 1e6, how)
                 print("%-46s %11.2f %10.2f   %6.3f / %-12.3f %6.3f / %-12.3f"
                       % (label, wall["tsf"] / wall["tsf_floor"], cpu["tsf"] / cpu["tsf_floor"],
                          wall["tsf"], wall["tsf_floor"], cpu["tsf"], cpu["tsf_floor"]))

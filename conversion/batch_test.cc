@@ -61,6 +61,37 @@ TEST(ShownNameTest, ControlCharactersAreEscaped) {
   for (const auto& c : cases) EXPECT_EQ(ShownName(c.name), c.shown);
 }
 
+// One line per failure: FILE:LINE for a line of the station file, the
+// name of the file concerned otherwise.
+TEST(FailureLineTest, NamesTheLineOrTheFile) {
+  FileJob job;
+  job.station = "st\n.txt";
+  job.outputs[0] = {70, "out.txt"};
+  job.outputs[1] = {71, "-"};
+  job.output_count = 2;
+  Failure with_line = Failure::Layer(kIllegalCharacter, Statement::kRead, 69);
+  with_line.line = 12;
+  Failure system_with_line = Failure::System(EIO, Statement::kRead, 69);
+  system_with_line.line = 12;
+  const struct {
+    Failure failure;
+    const char* line;
+  } cases[] = {
+      {with_line, "tsf: st\\n.txt:12: Illegal character in numeric input\n"},
+      {Failure::Layer(kIllegalCharacter, Statement::kRead, 69),
+       "tsf: st\\n.txt: Illegal character in numeric input\n"},
+      {system_with_line, "tsf: st\\n.txt: Input/output error\n"},
+      {Failure::System(ENOENT, Statement::kOpen, 69),
+       "tsf: st\\n.txt: No such file or directory\n"},
+      {Failure::System(ENOSPC, Statement::kClose, 70), "tsf: out.txt: No space left on device\n"},
+      {Failure::System(EPIPE, Statement::kWrite, 71), "tsf: standard output: Broken pipe\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailureLine(job, c.failure), c.line);
+  job.station = "-";
+  EXPECT_EQ(FailureLine(job, with_line),
+            "tsf: standard input:12: Illegal character in numeric input\n");
+}
+
 // Walks a failure of every system call of a two-FILE batch (the second
 // table name a link): every run ends with status 0 or 1 and one message per
 // failed FILE; the station files are unchanged; each table file holds its

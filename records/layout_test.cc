@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "records/numeric_read.h"
+#include "records/numeric_write.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -228,6 +230,95 @@ TEST_F(LayoutOnUnitsTest, ReadsTakeOneRecordAndRouteTheirOutcomes) {
   os_.FailAt(testing::Call::kRead, os_.calls(testing::Call::kRead) + 1, EIO);
   ASSERT_TRUE(ReadLayout(in, kYearLine, {year}, {.end = true, .error = true}, &io).ok());
   EXPECT_EQ(io, IoStatus::kError);
+}
+
+// Reading through a unit, whose Dec fields go through its remembered values,
+// gives what the field conversions give for the fields as a plain model
+// cuts them: w characters from the position, ended early by a comma, which
+// is consumed. A rejected field ends the read; the targets after it keep
+// their values.
+TEST_F(LayoutOnUnitsTest, PropertyUnitReadsMatchTheModelOfCuttingAndReading) {
+  std::mt19937 random(11);
+  const std::string alphabet = "0123456789 .,-+eEqx";
+  std::vector<std::string> pool;
+  for (int i = 0; i < 300; ++i) {
+    std::string record = "Jan";
+    const std::size_t length = random() % 24;
+    for (std::size_t j = 0; j < length; ++j) record += alphabet[random() % alphabet.size()];
+    pool.push_back(record);
+  }
+  std::vector<std::string> records;
+  std::string file;
+  for (int i = 0; i < 5000; ++i) {
+    records.push_back(pool[random() % pool.size()]);
+    file += records.back() + "\n";
+  }
+  testing::WriteFile(folder_ / "in", file);
+  ASSERT_TRUE(units_.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
+  RecordUnit& in = *units_.Find(69);
+  for (const std::string& record : records) {
+    float read[3] = {-1, -1, -1};
+    IoStatus io = IoStatus::kEnd;
+    ASSERT_TRUE(
+        ReadLayout(in, kMonthLine, {read[0], read[1], read[2]}, {.end = true, .error = true}, &io)
+            .ok());
+    std::size_t position = std::min<std::size_t>(4, record.size());
+    bool rejected = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::string field = record.substr(position, 6);
+      position += field.size();
+      if (const std::size_t comma = field.find(','); comma != std::string::npos) {
+        position -= field.size() - comma - 1;
+        field.resize(comma);
+      }
+      float value = -1;
+      if (rejected || !ReadDecField(field, 1, &value)) {
+        rejected = true;
+        ASSERT_EQ(read[k], -1.0F) << record << " field " << k;
+        continue;
+      }
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(read[k]), std::bit_cast<std::uint32_t>(value))
+          << record << " field " << k;
+    }
+    ASSERT_EQ(io, rejected ? IoStatus::kError : IoStatus::kOk) << record;
+  }
+}
+
+// Writing through a unit, whose Dec fields go through its remembered texts,
+// gives the records that the field conversions give, field by field.
+TEST_F(LayoutOnUnitsTest, PropertyUnitWritesMatchTheFieldConversions) {
+  constexpr LayoutItem kRow[] = {Int(4), Repeat(12, Dec(6, 1))};
+  constexpr LayoutItem kEcho[] = {Skip(1), Text(3), Skip(4), Repeat(3, Dec(6, 1))};
+  std::mt19937 random(5);
+  std::vector<float> values;
+  for (int i = 0; i < 200; ++i) {
+    values.push_back(i % 3 == 0 ? std::bit_cast<float>(static_cast<std::uint32_t>(random()))
+                                : static_cast<float>(static_cast<int>(random() % 801) - 400) / 10);
+  }
+  const auto field = [](float value) {
+    std::string text(6, '?');
+    FormatDecField(value, 6, 1, text.data());
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const auto year = static_cast<std::int32_t>(random() % 12000) - 1000;
+    std::vector<OutItem> row = {year};
+    std::string year_text(4, '?');
+    FormatIntField(year, 4, year_text.data());
+    std::string expected = year_text;
+    for (int month = 0; month < 12; ++month) {
+      row.emplace_back(values[random() % values.size()]);
+      expected += field(row.back().real);
+    }
+    os_.console_output.clear();
+    ASSERT_TRUE(WriteLayout(units_.console(), kRow, row).ok());
+    ASSERT_EQ(os_.console_output, expected + "\n");
+    const float mean = values[random() % values.size()];
+    const float maximum = values[random() % values.size()];
+    const float minimum = values[random() % values.size()];
+    ASSERT_EQ(Written(kEcho, {std::string_view("Feb"), mean, maximum, minimum}),
+              " Feb    " + field(mean) + field(maximum) + field(minimum) + "\n");
+  }
 }
 
 TEST(TextValuesTest, AssignAndJoin) {
