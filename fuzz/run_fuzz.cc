@@ -53,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status == 0 && table.rfind(" Khasadrupchu Bhutan   ave.tmp    degrees c.\n", 0) != 0) {
     std::abort();
   }
+  // The new file that the tables went to is in place or removed.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with('.')) std::abort();
+  }
   return 0;
 }

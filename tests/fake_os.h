@@ -86,9 +86,11 @@ class FakeOs : public Os {
     return Os::Close(fd);
   }
   int WaitReadable(int /*fd*/, const sigset_t* /*mask*/) override { return 0; }
-  int Fsync(int fd) override {
+  // Flushing to disk is not observable in a test: counted, and only a
+  // planned failure happens (the walks stay fast).
+  int Fsync(int /*fd*/) override {
     if (const int error = Count(Call::kFsync)) return -error;
-    return Os::Fsync(fd);
+    return 0;
   }
   int Rename(const char* from, const char* to) override {
     if (const int error = Count(Call::kRename)) return -error;
