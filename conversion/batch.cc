@@ -6,6 +6,7 @@
 
 #include "conversion/csv_writer.h"
 #include "conversion/grid.h"
+#include "conversion/line_check.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
 #include "conversion/table_writer.h"
@@ -62,16 +63,59 @@ Failure ErrorExitFailure(const ErrorExit& exit) {
   return failure;
 }
 
+// Writes each warning about a station file to standard error as it is found.
+class WarningWriter : public FindingSink {
+ public:
+  WarningWriter(Os& os, std::string file) : os_(os), file_(std::move(file)) {}
+  void Report(const LineFinding& finding) override {
+    WriteAll(os_, kStandardError, WarningLine(file_, finding));
+  }
+
+ private:
+  Os& os_;
+  std::string file_;  // as shown
+};
+
+// --strict: the FILE gave warnings and is not converted.
+Failure NotConverted(std::int64_t warnings) {
+  return Failure::Layer("not converted: " + std::to_string(warnings) +
+                            (warnings == 1 ? " warning" : " warnings") + " (--strict)",
+                        Statement::kClose, kStationUnit);  // of the FILE, not of a line
+}
+
+// --check: the reading phase alone, into the grid; no table file.
+Status CheckStation(Units& units, LineChecker* checker) {
+  StationSummary summary;
+  ReadEnd end = ReadEnd::kEndOfFile;
+  ErrorExit exit;
+  FillGrid();
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker));
+  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  return units.Complete(kStationUnit);
+}
+
 Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
+  WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
+  LineChecker line_checker(warnings);
+  LineChecker* checker = options.warnings ? &line_checker : nullptr;
+  if (options.check) {
+    Status checked = CheckStation(units, checker);
+    job.warnings = line_checker.findings();
+    return checked;
+  }
   const std::string table = TableName(options, job.station);
   TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
   if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  TSF_RETURN_IF_ERROR(ConvertStation(units, options.label, &summary, &end, &exit));
+  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, checker);
+  job.warnings = line_checker.findings();
+  TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  // The table file (and every other output) is left as it was.
+  if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
   if (options.csv) {
     const std::string_view station = options.has_label ? options.label_text : job.station;
     TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
@@ -107,6 +151,8 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
       WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
       *exit_status = kExitFileFailed;
     }
+    // --check: anything found makes the exit status 1.
+    if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
   }
   return HaltSignal() == 0;
 }

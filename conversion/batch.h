@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct FileJob {
   static constexpr std::size_t kMaxOutputs = 3;
   std::array<Output, kMaxOutputs> outputs{};
   std::size_t output_count = 0;
+  std::int64_t warnings = 0;  // warnings found in the station file
 
   // The name that messages give a unit's file.
   std::string NameOf(int unit) const;

@@ -114,8 +114,9 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
     WriteFile(folder / "sub/b tables", old);
   };
   reset();
+  // The remarks after the values would give warnings: only errors are wanted.
   FakeOs clean;
-  ASSERT_EQ(RunIn(folder, clean, {"a.txt", "b.txt"}), 0);
+  ASSERT_EQ(RunIn(folder, clean, {"-w", "a.txt", "b.txt"}), 0);
   ASSERT_EQ(clean.error_output, "");
   const std::string tables = ReadFile(folder / "a.txt_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
@@ -133,7 +134,7 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
         FakeOs os;
         os.FailAt(call, nth, EIO);
         if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
-        const int status = RunIn(folder, os, {"a.txt", "b.txt"});
+        const int status = RunIn(folder, os, {"-w", "a.txt", "b.txt"});
         ++runs;
         ASSERT_EQ(ReadFile(folder / "a.txt"), station);
         ASSERT_EQ(ReadFile(folder / "b.txt"), station);

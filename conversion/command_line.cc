@@ -16,9 +16,12 @@ namespace {
 
 // Leading ':' : a missing argument is told apart from an unknown option.
 // Options may also follow FILEs; `--` ends them.
-constexpr const char* kOptionString = ":hVo:el:";
-// Values of the options that have a long name only.
-constexpr int kCsvOption = 0x100;
+constexpr const char* kOptionString = ":hVo:el:w";
+
+// Long options without a short form.
+constexpr int kCheckOption = 256;
+constexpr int kStrictOption = 257;
+constexpr int kCsvOption = 258;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -27,6 +30,9 @@ const option kLongOptions[] = {
     {"echo", no_argument, nullptr, 'e'},
     {"label", required_argument, nullptr, 'l'},
     {"csv", no_argument, nullptr, kCsvOption},
+    {"no-warnings", no_argument, nullptr, 'w'},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"strict", no_argument, nullptr, kStrictOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -46,8 +52,10 @@ Options UsageError(std::string problem) {
 
 // The option that getopt_long could not take, as it was written.
 std::string Offending(int argc, char* const argv[]) {
-  if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
+  // A long option is shown as written: its optopt may be a long-only value.
   const int index = std::min(optind, argc) - 1;
+  if (index >= 0 && std::string_view(argv[index]).starts_with("--")) return argv[index];
+  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
   return index >= 0 ? std::string(argv[index]) : std::string();
 }
 
@@ -58,8 +66,14 @@ Options Checked(Options options) {
   if (options.has_output && options.files.size() > 1) {
     return UsageError("-o/--output names the table file of one FILE only");
   }
-  if (options.echo && options.TablesOnStandardOutput()) {
+  if (options.check && options.has_output) {
+    return UsageError("--check writes no table file: -o/--output cannot be used with it");
+  }
+  if (options.echo && !options.check && options.TablesOnStandardOutput()) {
     return UsageError("--echo cannot be used with tables on standard output");
+  }
+  if (options.check && options.csv) {
+    return UsageError("--check writes no table file: --csv cannot be used with it");
   }
   if (options.csv && options.TablesOnStandardOutput()) {
     return UsageError("--csv cannot be used with tables on standard output");
@@ -90,6 +104,9 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         options.output = optarg;
         break;
       case 'e': options.echo = true; break;
+      case 'w': options.warnings = false; break;
+      case kCheckOption: options.check = true; break;
+      case kStrictOption: options.strict = true; break;
       case 'l':
         if (HasControlCharacter(optarg)) return UsageError("the label holds a control character");
         options.label = StationLabel(optarg);
@@ -121,6 +138,10 @@ std::string HelpText() {
          "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
          "      --csv           also write TABLE.csv beside each table file: one line per\n"
          "                      station, year and month, for analysis tools\n"
+         "      --check         only read and check each FILE: warnings and errors, no table\n"
+         "                      file; exit status 1 when anything was found\n"
+         "      --strict        do not convert a FILE that gives a warning (it fails)\n"
+         "  -w, --no-warnings   do not look for lines that are probably misread\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"

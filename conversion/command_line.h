@@ -22,6 +22,9 @@ struct Options {
   bool has_label = false;          // -l/--label was given
   std::string label_text;          // its TEXT as given
   bool csv = false;                // --csv: TABLE.csv beside each table file
+  bool check = false;              // --check: read and check only, write no table file
+  bool strict = false;             // --strict: a FILE with warnings is not converted
+  bool warnings = true;            // cleared by -w/--no-warnings
 
   // True when the tables of some FILE go to standard output.
   bool TablesOnStandardOutput() const;

@@ -77,6 +77,28 @@ TEST(CommandLineTest, OptionsAndFiles) {
   }
 }
 
+TEST(CommandLineTest, CheckingOptions) {
+  const struct {
+    std::vector<std::string> words;
+    bool check, strict, warnings;
+  } cases[] = {
+      {{"a"}, false, false, true},
+      {{"--check", "a"}, true, false, true},
+      {{"a", "--strict"}, false, true, true},
+      {{"-w", "a"}, false, false, false},
+      {{"--no-warnings", "--check", "--strict", "a"}, true, true, false},
+      {{"--check", "-e", "-"}, true, false, true},  // no tables, so the echo may go there
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Options options = Parse(c.words);
+    ASSERT_EQ(options.mode, Mode::kConvert) << options.problem;
+    EXPECT_EQ(options.check, c.check);
+    EXPECT_EQ(options.strict, c.strict);
+    EXPECT_EQ(options.warnings, c.warnings);
+  }
+}
+
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> words;
@@ -93,6 +115,10 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
       {{"-e", "-o", "-", "a"}, "--echo cannot be used with tables on standard output"},
       {{"-l", "tab\there", "a"}, "the label holds a control character"},
       {{"-l", std::string("del\x7f"), "a"}, "the label holds a control character"},
+      {{"--check", "-o", "t", "a"},
+       "--check writes no table file: -o/--output cannot be used with it"},
+      {{"--check=yes", "a"}, "unknown option: --check=yes"},
+      {{"--no-warnings=x", "a"}, "unknown option: --no-warnings=x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -107,7 +133,8 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
 TEST(CommandLineTest, TextsNameTheProgramAndItsVersion) {
   EXPECT_EQ(VersionText(), std::string("tsf ") + TSF_TEST_VERSION + "\n");
   EXPECT_TRUE(UsageText().starts_with("Usage: tsf [OPTION]... FILE...\n"));
-  for (const char* option : {"--output", "--echo", "--label", "--help", "--version"}) {
+  for (const char* option : {"--output", "--echo", "--label", "--help", "--version", "--check",
+                             "--strict", "--no-warnings"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

@@ -50,9 +50,9 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
 }  // namespace
 
 Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
-                      ErrorExit* exit) {
+                      ErrorExit* exit, LineChecker* checker) {
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit));
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit, checker));
   if (*end == ReadEnd::kErrorExit) return {};
   return WriteTables(*units.Find(kTableUnit), *summary, label);
 }

@@ -140,6 +140,14 @@ TEST_F(CsvProgramTest, WithTablesOnStandardOutputIsAUsageError) {
     EXPECT_EQ(run.err, "tsf: --csv cannot be used with tables on standard output\n" + kUsage);
     EXPECT_EQ(Files(), std::vector<std::string>{"st.txt"});
   }
+  for (const auto& args : {std::vector<std::string>{"--csv", "--check", "st.txt"},
+                           std::vector<std::string>{"--check", "--csv", "-"}}) {
+    const RunResult run = Run(args, paro_);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "tsf: --check writes no table file: --csv cannot be used with it\n" + kUsage);
+    EXPECT_EQ(Files(), std::vector<std::string>{"st.txt"});
+  }
   const RunResult run = Run({"--csv=yes", "st.txt"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(Files(), std::vector<std::string>{"st.txt"});

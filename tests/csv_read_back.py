@@ -188,7 +188,11 @@ def main():
                 label = station[:22]
             done = subprocess.run(command + [name], cwd=folder, capture_output=True)
             assert done.returncode == 0, (name, done.stderr)
-            assert done.stdout == b"" and done.stderr == b"", (name, done)
+            # Warnings about lines that are probably misread may come; they
+            # change nothing.
+            warnings = done.stderr.decode().splitlines()
+            assert done.stdout == b"", (name, done)
+            assert all(": warning: " in line for line in warnings), (name, done)
             with open(os.path.join(folder, name + "_tsf")) as f:
                 table_text = f.read()
             with open(os.path.join(folder, name + "_tsf.csv"), "rb") as f:
