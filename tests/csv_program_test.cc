@@ -176,6 +176,20 @@ TEST_F(CsvProgramTest, AFailingFileKeepsItsOldFilesAndMakesNone) {
             ReadFile(kFixtures + "paro.txt_tsf").substr(0, 10));
 }
 
+// --strict with a warning fails the FILE in the same way.
+TEST_F(CsvProgramTest, AStrictFailureKeepsTheOldCsvFile) {
+  Put("st.txt", "1996\nOct   12.3  18.9   5.1\nNov   7.4\n");
+  Put("st.txt_tsf.csv", "old csv\n");
+  const RunResult run = Run({"--csv", "--strict", "st.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("tsf: st.txt: not converted: 1 warning (--strict)\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Contents("st.txt_tsf.csv"), "old csv\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"st.txt", "st.txt_tsf.csv"}));
+  ASSERT_EQ(Run({"--csv", "st.txt"}).status, 0);  // without --strict: converted
+  EXPECT_TRUE(Contents("st.txt_tsf.csv").starts_with(kHeader + "st.txt,1996,1,,,\n"));
+}
+
 // The CSV file is one of the FILE's outputs: when it cannot be written, the
 // table file is not replaced either.
 TEST_F(CsvProgramTest, ACsvFileThatCannotBeWrittenKeepsTheTablesAsTheyWere) {
