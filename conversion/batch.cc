@@ -1,5 +1,7 @@
 #include "conversion/batch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "conversion/line_check.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
+#include "conversion/svg_writer.h"
 #include "conversion/table_writer.h"
 #include "records/halt.h"
 
@@ -107,6 +110,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   const std::string table = TableName(options, job.station);
   TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
   if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
+  if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
@@ -116,6 +120,10 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   // The table file (and every other output) is left as it was.
   if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
+  if (options.svg) {
+    TSF_RETURN_IF_ERROR(
+        WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
+  }
   if (options.csv) {
     const std::string_view station = options.has_label ? options.label_text : job.station;
     TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
@@ -127,6 +135,12 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
 void AppendLine(std::string* text, std::int64_t line) {
   *text += ':';
   *text += std::to_string(line);
+}
+
+// True when `path` names a character or block device (links followed).
+bool IsDevice(Os& os, const std::string& path) {
+  struct stat info {};
+  return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
 // Each FILE in turn; false when a halt request ended the batch.
@@ -245,6 +259,12 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       WriteAll(os, kStandardError, "tsf: " + options.problem + "\n" + UsageText());
       return kExitUsage;
     case Options::Mode::kConvert: break;
+  }
+  // A picture goes beside a table file; a device has no place beside it.
+  if (options.svg && options.has_output && IsDevice(os, options.output)) {
+    WriteAll(os, kStandardError,
+             "tsf: --svg cannot be used with tables on a device\n" + UsageText());
+    return kExitUsage;
   }
   Units units(os);
   units.halt().TakeAtOnce();

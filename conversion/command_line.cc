@@ -21,7 +21,8 @@ constexpr const char* kOptionString = ":hVo:el:w";
 // Long options without a short form.
 constexpr int kCheckOption = 256;
 constexpr int kStrictOption = 257;
-constexpr int kCsvOption = 258;
+constexpr int kSvgOption = 258;
+constexpr int kCsvOption = 259;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -29,10 +30,11 @@ const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"echo", no_argument, nullptr, 'e'},
     {"label", required_argument, nullptr, 'l'},
-    {"csv", no_argument, nullptr, kCsvOption},
     {"no-warnings", no_argument, nullptr, 'w'},
     {"check", no_argument, nullptr, kCheckOption},
     {"strict", no_argument, nullptr, kStrictOption},
+    {"svg", no_argument, nullptr, kSvgOption},
+    {"csv", no_argument, nullptr, kCsvOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -78,6 +80,12 @@ Options Checked(Options options) {
   if (options.csv && options.TablesOnStandardOutput()) {
     return UsageError("--csv cannot be used with tables on standard output");
   }
+  if (options.svg && options.check) {
+    return UsageError("--check writes no table file: --svg cannot be used with it");
+  }
+  if (options.svg && options.TablesOnStandardOutput()) {
+    return UsageError("--svg cannot be used with tables on standard output");
+  }
   return options;
 }
 
@@ -114,6 +122,7 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         options.label_text = optarg;
         break;
       case kCsvOption: options.csv = true; break;
+      case kSvgOption: options.svg = true; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -138,6 +147,8 @@ std::string HelpText() {
          "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
          "      --csv           also write TABLE.csv beside each table file: one line per\n"
          "                      station, year and month, for analysis tools\n"
+         "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
+         "                      the three tables, for a browser or image viewer\n"
          "      --check         only read and check each FILE: warnings and errors, no table\n"
          "                      file; exit status 1 when anything was found\n"
          "      --strict        do not convert a FILE that gives a warning (it fails)\n"

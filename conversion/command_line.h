@@ -25,6 +25,7 @@ struct Options {
   bool check = false;              // --check: read and check only, write no table file
   bool strict = false;             // --strict: a FILE with warnings is not converted
   bool warnings = true;            // cleared by -w/--no-warnings
+  bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
 
   // True when the tables of some FILE go to standard output.
   bool TablesOnStandardOutput() const;

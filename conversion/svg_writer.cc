@@ -190,8 +190,9 @@ Status WriteMapLabels(Line& line, const PictureLayout& layout, RowRange rows, in
 Status WriteCells(Line& line, const PictureLayout& layout, RowRange rows, int kind,
                   const ScaleRange& range) {
   line << "<g";
-  // Whole pixels stay sharp; rows thinner than a pixel blend together.
-  if (layout.row_height % 100 == 0) line << R"( shape-rendering="crispEdges")";
+  // Rows of a pixel or more are drawn on whole pixels, without seams
+  // between them; rows thinner than a pixel blend together.
+  if (layout.row_height >= 100) line << R"( shape-rendering="crispEdges")";
   line << ">";
   TSF_RETURN_IF_ERROR(line.End());
   for (long long year = rows.first; year <= rows.last; ++year) {

@@ -7,7 +7,7 @@
 // maps grow by a quarter of a pixel per row, 2500 pixels at the largest
 // picture of 10000 rows. Year labels stand every 1, 2, 5, 10, 20, 50, ...
 // years, at least 12 pixels apart. A table of more than 10000 rows gets no
-// picture. Each cell takes about 100 bytes of the file.
+// picture. Each cell takes about 120 bytes of the file (44 MB at 10000 rows).
 #ifndef TSF_CONVERSION_SVG_WRITER_H_
 #define TSF_CONVERSION_SVG_WRITER_H_
 

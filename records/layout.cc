@@ -231,6 +231,8 @@ IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<cons
 Status WriteLayout(RecordUnit& unit, RecordLayout layout, std::span<const OutItem> items) {
   HaltWatch& halt = unit.halt();
   if (halt.Due()) return Status::Halt();
+  // A unit that drops its records gets none built.
+  if (unit.silent()) return {};
   OutRecord record(unit.line());
   DecWriteCache& decs = unit.dec_writes();
   const auto out_of_memory = [&unit] {

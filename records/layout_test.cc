@@ -203,6 +203,16 @@ TEST_F(LayoutOnUnitsTest, WritesBuildTheirRecords) {
             "1996 -99.9  12.3  -NaN\n");
 }
 
+TEST_F(LayoutOnUnitsTest, SilentUnitGetsNothing) {
+  constexpr LayoutItem kRow[] = {Int(4), Repeat(12, Dec(6, 1))};
+  constexpr LayoutItem kPrompt[] = {EndRecord, Skip(1), Lit("Enter input file name : "), NoAdvance};
+  units_.console().set_silent(true);
+  EXPECT_EQ(Written(kRow, {1996, 1.5F}), "");
+  EXPECT_EQ(Written(kPrompt, {}), "");
+  units_.console().set_silent(false);
+  EXPECT_EQ(Written(kRow, {1996, 1.5F}), "1996   1.5\n");
+}
+
 TEST_F(LayoutOnUnitsTest, ReadsTakeOneRecordAndRouteTheirOutcomes) {
   testing::WriteFile(folder_ / "in", "1996 rest\n19x6\n");
   ASSERT_TRUE(units_.Connect(69, folder_ / "in", OpenStatus::kOld).ok());

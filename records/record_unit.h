@@ -144,6 +144,7 @@ class RecordUnit {
   // While true, records written to the unit are dropped (a console whose
   // echo nobody asked for).
   void set_silent(bool silent) { silent_ = silent; }
+  bool silent() const { return silent_; }
 
   HaltWatch& halt() { return halt_; }
   RecordBuffer& line() { return line_; }  // space to build written records in

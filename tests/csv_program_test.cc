@@ -190,6 +190,22 @@ TEST_F(CsvProgramTest, AStrictFailureKeepsTheOldCsvFile) {
   EXPECT_TRUE(Contents("st.txt_tsf.csv").starts_with(kHeader + "st.txt,1996,1,,,\n"));
 }
 
+// With the picture too: the three files of a FILE are put in place together.
+TEST_F(CsvProgramTest, TablesCsvAndPictureTogether) {
+  Put("good.txt", paro_);
+  Put("bad.txt", "1996\nOct   12.3  18.9   5.1\nNov   7.4  1x.0  -0.6\n");
+  Put("bad.txt_tsf.csv", "old csv\n");
+  Put("bad.txt_tsf.svg", "old picture\n");
+  const RunResult run = Run({"--csv", "--svg", "good.txt", "bad.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Contents("bad.txt_tsf.csv"), "old csv\n");
+  EXPECT_EQ(Contents("bad.txt_tsf.svg"), "old picture\n");
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"bad.txt", "bad.txt_tsf.csv", "bad.txt_tsf.svg", "good.txt",
+                                      "good.txt_tsf", "good.txt_tsf.csv", "good.txt_tsf.svg"}));
+  EXPECT_TRUE(Contents("good.txt_tsf.csv").starts_with(kHeader));
+}
+
 // The CSV file is one of the FILE's outputs: when it cannot be written, the
 // table file is not replaced either.
 TEST_F(CsvProgramTest, ACsvFileThatCannotBeWrittenKeepsTheTablesAsTheyWere) {
