@@ -69,7 +69,7 @@ FileName TableFileName(const FileName& infl) {
     }
   }
   FileName outfl;
-  AssignText(outfl, JoinText(std::string_view(infl.data(), base), kSuffix));
+  JoinText(outfl, std::string_view(infl.data(), base), kSuffix);
   return outfl;
 }
 

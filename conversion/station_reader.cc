@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
@@ -85,14 +84,14 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     mcnt = MatchMonth(tmon, mcnt);
     // The grid has cells for years 1 to 9999 and months 1 to 12 only.
     if (!YearInGrid(yr)) {
-      Failure failure = Failure::Layer("Year outside 1 to 9999: " + std::to_string(yr),
+      Failure failure = Failure::Layer(FailureText("Year outside 1 to 9999: ").AppendNumber(yr),
                                        Statement::kRead, kStationUnit);
       failure.line = year_line;
       return failure;
     }
     if (mcnt == 0) {
-      Failure failure = Failure::Layer("Unknown month name: " + std::string(tmon), Statement::kRead,
-                                       kStationUnit);
+      Failure failure = Failure::Layer(FailureText("Unknown month name: ").Append(tmon),
+                                       Statement::kRead, kStationUnit);
       failure.line = station.line_number();
       return failure;
     }

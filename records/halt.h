@@ -19,8 +19,9 @@ namespace internal {
 extern volatile std::sig_atomic_t halt_requested;
 }  // namespace internal
 
-// Installs the halt handlers (without SA_RESTART) and ignores SIGPIPE, so that
-// writes to a closed pipe fail with EPIPE instead of ending the process.
+// Installs the halt handlers (without SA_RESTART) and ignores SIGPIPE and
+// SIGXFSZ, so that writes to a closed pipe fail with EPIPE and writes past the
+// file-size limit with EFBIG instead of ending the process.
 void InstallHaltHandlers();
 
 // Forgets a noted request (for runs in the same process, such as tests).

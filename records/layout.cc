@@ -354,6 +354,11 @@ void AssignText(std::span<char> target, std::string_view text) {
   FillBytes(target.data() + copied, ' ', target.size() - copied);
 }
 
+void JoinText(std::span<char> target, std::string_view first, std::string_view second) {
+  AssignText(target, first);
+  if (first.size() < target.size()) AssignText(target.subspan(first.size()), second);
+}
+
 std::string JoinText(std::string_view first, std::string_view second) {
   std::string joined(first);
   joined += second;

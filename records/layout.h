@@ -127,6 +127,9 @@ std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<Fi
 void AssignText(std::span<char> target, std::string_view text);
 // The first text followed by the second.
 std::string JoinText(std::string_view first, std::string_view second);
+// The same, assigned to a fixed-length text (cut, or padded with blanks)
+// without any memory of its own.
+void JoinText(std::span<char> target, std::string_view first, std::string_view second);
 
 }  // namespace tsf
 

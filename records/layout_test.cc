@@ -340,6 +340,15 @@ TEST(TextValuesTest, AssignAndJoin) {
   AssignText(text, "");
   EXPECT_EQ(std::string(text.data(), text.size()), "      ");
   EXPECT_EQ(JoinText("station.txt", "_tsf"), "station.txt_tsf");
+  // Joined into a fixed-length text: the same as assigning the joined text.
+  for (std::size_t base = 0; base <= 44; ++base) {
+    const std::string first(base, 'a');
+    std::array<char, 40> joined{};
+    std::array<char, 40> assigned{};
+    JoinText(joined, first, "_tsf");
+    AssignText(assigned, JoinText(first, "_tsf"));
+    EXPECT_EQ(joined, assigned) << base;
+  }
   EXPECT_EQ(JoinText("", "_tsf"), "_tsf");
 }
 

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace tsf {
 
@@ -88,14 +90,15 @@ void Os::EndBySignal(int signal) {
 }
 
 bool ChangeToProgramFolder() {
-  std::string path(PATH_MAX, '\0');
+  // On the stack: this runs before anything else and needs no memory.
+  std::array<char, PATH_MAX> path{};
   const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return false;
-  path.resize(static_cast<std::size_t>(length));
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return false;
-  path.resize(slash == 0 ? 1 : slash);
-  return ::chdir(path.c_str()) == 0;
+  const std::string_view program(path.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = program.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  path[slash == 0 ? 1 : slash] = '\0';
+  return ::chdir(path.data()) == 0;
 }
 
 Os& Os::Default() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::size_t kFirstRecordSpace = 1024;
 constexpr std::size_t kRecordSpaceStep = 8192;
+constexpr std::size_t kDoublingSpace = std::size_t{1} << 20;
 constexpr mode_t kNewFileMode = 0664;  // rw-rw-r--, less the umask
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
@@ -105,6 +107,8 @@ RecordBuffer::~RecordBuffer() { std::free(data_); }
 
 bool RecordBuffer::Grow(std::size_t size) {
   std::size_t capacity = capacity_ == 0 ? kFirstRecordSpace : capacity_;
+  // Doubling stops at the longest record that a read delivers.
+  if (capacity >= kDoublingSpace) size = std::max(size, std::min(2 * capacity, kMaxRecordLength));
   while (capacity < size) {
     if (capacity > SIZE_MAX - kRecordSpaceStep) return false;
     capacity += kRecordSpaceStep;
@@ -116,13 +120,20 @@ bool RecordBuffer::Grow(std::size_t size) {
   return true;
 }
 
-bool NameToPath(std::string_view name, std::string* path) {
+bool NameToPath(std::string_view name, std::string_view* path) {
   const std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   const std::size_t last = name.find_last_not_of(' ');
   const std::string_view trimmed = name.substr(first, last - first + 1);
   // A NUL would end the path early and name another file than the one typed.
   if (trimmed.find('\0') != std::string_view::npos) return false;
+  *path = trimmed;
+  return true;
+}
+
+bool NameToPath(std::string_view name, std::string* path) {
+  std::string_view trimmed;
+  if (!NameToPath(name, &trimmed)) return false;
   path->assign(trimmed);
   return true;
 }
@@ -132,8 +143,8 @@ RecordUnit::~RecordUnit() {
 }
 
 Status RecordUnit::Allocate() {
-  block_.reset(new (std::nothrow) char[kBlockSize]);
-  output_.reset(new (std::nothrow) char[kBlockSize]);
+  block_.reset(static_cast<char*>(std::malloc(kBlockSize)));
+  output_.reset(static_cast<char*>(std::malloc(kBlockSize)));
   if (!block_ || !output_ || !record_.Reserve(kFirstRecordSpace) ||
       !line_.Reserve(kFirstRecordSpace)) {
     return Failure::Layer(kBufferAllocationFailed, Statement::kOpen, number_);
@@ -148,18 +159,20 @@ Status RecordUnit::AttachConsole() {
   writable_ = true;
   read_fd_ = kStandardInput;
   write_fd_ = kStandardOutput;
-  TSF_RETURN_IF_ERROR(Allocate());
+  // The console is always there. Without memory for its buffers it writes
+  // each piece at once, and its reads fail with kBufferAllocationFailed.
+  (void)Allocate();
   connected_ = true;
   return {};
 }
 
 Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status) {
   number_ = number;
-  std::string path;
-  if (!NameToPath(name, &path)) {
+  std::string_view trimmed;
+  if (!NameToPath(name, &trimmed)) {
     return Failure::Layer(kBadFileName, Statement::kOpen, number);
   }
-  return ConnectPath(number, path, status);
+  return ConnectPath(number, trimmed, status);
 }
 
 Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatus status) {
@@ -179,6 +192,11 @@ Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatu
   if (const int result = os_.Stat(fd, &info); result < 0) {
     os_.Close(fd);
     return SystemFailure(-result, Statement::kOpen);
+  }
+  // A folder opens for reading, but it holds no records.
+  if (S_ISDIR(info.st_mode)) {
+    os_.Close(fd);
+    return SystemFailure(EISDIR, Statement::kOpen);
   }
   if (Status started = Start(fd, info); !started.ok()) {
     os_.Close(fd);
@@ -331,6 +349,11 @@ Status RecordUnit::Fill(Statement statement, bool* at_end) {
     const long got = os_.Read(read_fd_, block_.get(), kBlockSize);
     if (got == -EINTR) continue;
     if (got < 0) return SystemFailure(static_cast<int>(-got), statement);
+    // A halt request and the end of the input often come together (an
+    // interrupted pipeline): the request noted by now wins over the end.
+    if (got == 0 && device_ && take_halts_ && internal::halt_requested != 0) {
+      return Status::Halt();
+    }
     block_offset_ += static_cast<off_t>(block_length_);
     block_length_ = static_cast<std::size_t>(got);
     block_position_ = 0;
@@ -358,6 +381,7 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
     *record = std::string_view(record_.data(), record_length_);
     return {};
   }
+  if (!block_) return RecordTooLong();  // a console without memory for its input
   const off_t start = block_offset_ + static_cast<off_t>(block_position_);
   std::size_t length = 0;
   first_tab_ = 0;
@@ -378,9 +402,10 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
     const void* lf = std::memchr(bytes, '\n', available);
     const std::size_t span =
         lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : available;
-    if (!record_.Reserve(length + span)) return RecordTooLong();
+    if (!record_.Reserve(std::min(length + span, kMaxRecordLength))) return RecordTooLong();
     char* out = record_.data();
     if (std::memchr(bytes, '\r', span) == nullptr && std::memchr(bytes, '\t', span) == nullptr) {
+      if (length + span > kMaxRecordLength) return RecordTooLong();
       if (span > 0) std::memcpy(out + length, bytes, span);
       length += span;
     } else {
@@ -390,13 +415,17 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
         if (c == '\t') {
           if (first_tab_ == 0) first_tab_ = length + 1;
           const std::size_t blanks = 8 - length % 8;
+          if (length + blanks > kMaxRecordLength) return RecordTooLong();
           // The tab's blanks need room beyond the one place kept for the tab.
-          if (!record_.Reserve(length + blanks + (span - i - 1))) return RecordTooLong();
+          if (!record_.Reserve(std::min(length + blanks + (span - i - 1), kMaxRecordLength))) {
+            return RecordTooLong();
+          }
           out = record_.data();
           std::memset(out + length, ' ', blanks);
           length += blanks;
           continue;
         }
+        if (length == kMaxRecordLength) return RecordTooLong();
         out[length++] = c;
       }
     }
@@ -444,6 +473,7 @@ Status RecordUnit::StepBack() {
 
 Status RecordUnit::WriteRecord(std::string_view record, bool advance, bool keep_cr) {
   if (write_failed_ || silent_) return {};
+  if (!output_) return WriteUnbuffered(record, advance);
   const char* bytes = record.data();
   std::size_t left = record.size();
   while (left > 0 || advance) {
@@ -471,6 +501,68 @@ Status RecordUnit::WriteRecord(std::string_view record, bool advance, bool keep_
   return {};
 }
 
+// A console without memory for its output buffer puts out each piece of a
+// record as it comes: the characters between CRs, then the line end.
+Status RecordUnit::WriteUnbuffered(std::string_view record, bool advance) {
+  std::size_t start = 0;
+  while (start < record.size()) {
+    const std::size_t cr = std::min(record.find('\r', start), record.size());
+    TSF_RETURN_IF_ERROR(WriteOut(record.data() + start, cr - start));
+    start = cr + 1;
+  }
+  return advance ? WriteOut("\n", 1) : Status();
+}
+
+Status RecordUnit::WriteOut(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const long wrote = os_.Write(write_fd_, bytes + done, size - done);
+    if (wrote == -EINTR) {
+      if (internal::halt_requested == 0) continue;
+      return take_halts_ ? Status::Halt() : Status();
+    }
+    if (wrote <= 0) return {};  // console writes never fail
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+Status RecordUnit::SkipRecord() {
+  if (!block_) {
+    // No block to read into: a small one of its own; the rest of what it
+    // reads is not needed.
+    std::array<char, 256> spare{};
+    for (;;) {
+      if (device_) {
+        int error = 0;
+        if (halt_.WaitForInput(os_, read_fd_, take_halts_, &error) != HaltWatch::Wait::kReadable) {
+          return {};
+        }
+      }
+      const long got = os_.Read(read_fd_, spare.data(), spare.size());
+      if (got == -EINTR) continue;
+      if (got <= 0 || std::memchr(spare.data(), '\n', static_cast<std::size_t>(got)) != nullptr) {
+        return {};
+      }
+    }
+  }
+  for (;;) {
+    if (block_position_ == block_length_) {
+      bool at_end = false;
+      TSF_RETURN_IF_ERROR(Fill(Statement::kRead, &at_end));
+      if (at_end) return {};
+    }
+    const char* bytes = block_.get() + block_position_;
+    const std::size_t available = block_length_ - block_position_;
+    const void* lf = std::memchr(bytes, '\n', available);
+    if (lf != nullptr) {
+      block_position_ += static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+      return {};
+    }
+    block_position_ = block_length_;
+  }
+}
+
 // Writes the whole output buffer, retrying interrupted and short writes.
 Status RecordUnit::Flush() {
   // The first bytes to reach an existing file replace its old content whole.
@@ -480,13 +572,17 @@ Status RecordUnit::Flush() {
   const char* bytes = output_.get();
   std::size_t done = 0;
   int error = 0;
+  bool halted = false;
   while (done < output_length_) {
     const long wrote = os_.Write(write_fd_, bytes + done, output_length_ - done);
     if (wrote == -EINTR) {
       // A console that takes nothing (a full pipe) must not keep a halt
-      // request waiting: its record is dropped, and the request is taken at
-      // the next operation.
-      if (console_ && internal::halt_requested != 0) break;
+      // request waiting: the run waits for the console here, as it does for
+      // a typed line, so the request is taken at once; the record is dropped.
+      if (console_ && internal::halt_requested != 0) {
+        halted = take_halts_;
+        break;
+      }
       continue;
     }
     if (wrote <= 0) {
@@ -503,6 +599,7 @@ Status RecordUnit::Flush() {
   }
   reached_ += static_cast<off_t>(done);
   output_length_ = 0;
+  if (halted) return Status::Halt();
   // Console writes never fail: what the console does not take is dropped.
   if (console_ || error == 0) return {};
   write_failed_ = true;

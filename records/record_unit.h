@@ -12,7 +12,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,21 @@ namespace tsf {
 
 inline constexpr std::size_t kBlockSize = 8192;
 
+// The record layer's memory comes from malloc and goes back with free: a
+// failure to get it is a null pointer, never an exception (the library's
+// nothrow new may still end the process when memory is short).
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+using BlockMemory = std::unique_ptr<char, FreeMemory>;
+// The longest record that a read delivers: a longer one fails with
+// kBufferAllocationFailed as soon as it passes this length.
+inline constexpr std::size_t kMaxRecordLength = std::size_t{64} * 1024 * 1024;
+
 // The space for one record: it starts at 1024 characters and grows in steps
-// of 8192, and it is kept from one record to the next.
+// of 8192; past 1 MiB it at least doubles at each step, so that a long record
+// is not copied over and over where memory cannot grow in place. It is kept
+// from one record to the next.
 class RecordBuffer {
  public:
   RecordBuffer() = default;
@@ -63,6 +78,8 @@ enum class OpenStatus : unsigned char { kOld, kUnknown, kReplace };
 // Turns a 40-character name into a path: leading and trailing blanks go; an
 // all-blank name, or one holding a NUL, is a bad file name (kBadFileName).
 bool NameToPath(std::string_view name, std::string* path);
+// The same, as the part of `name` that is the path.
+bool NameToPath(std::string_view name, std::string_view* path);
 
 // Follows links from `path` to the file that they name (which may not
 // exist): 0, or the errno of the failure.
@@ -83,6 +100,13 @@ class RecordUnit {
   RecordUnit(const RecordUnit&) = delete;
   RecordUnit& operator=(const RecordUnit&) = delete;
   ~RecordUnit();
+
+  // Units are made with `new (std::nothrow)`, which gives null when memory
+  // is short (see FreeMemory).
+  static void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return std::malloc(size);
+  }
+  static void operator delete(void* unit) noexcept { std::free(unit); }
 
   // Makes this unit the console: standard input and standard output.
   Status AttachConsole();
@@ -105,6 +129,9 @@ class RecordUnit {
   // Moves back to the start of the record just read, so that the next read
   // delivers it again.
   Status StepBack();
+  // Takes the next record without keeping it, however long it is (the wait
+  // for the closing prompt's line); the end of the input ends it too.
+  Status SkipRecord();
   // Puts out one record, followed by a line end when `advance` is set. Its
   // CRs are dropped unless `keep_cr` is set.
   Status WriteRecord(std::string_view record, bool advance, bool keep_cr = false);
@@ -163,6 +190,8 @@ class RecordUnit {
   int CloseFiles();
   Status Fill(Statement statement, bool* at_end);
   Status Flush();
+  Status WriteUnbuffered(std::string_view record, bool advance);
+  Status WriteOut(const char* bytes, std::size_t size);
   Status Cut();
   int TruncateTo(off_t length);
   Status TakeRecord(std::string_view* record, bool* end);
@@ -190,7 +219,7 @@ class RecordUnit {
   ino_t inode_ = 0;
 
   // Input: the block last read, where it lies in the file, and the record.
-  std::unique_ptr<char[]> block_;
+  BlockMemory block_;
   std::size_t block_length_ = 0;
   std::size_t block_position_ = 0;
   off_t block_offset_ = 0;
@@ -206,7 +235,7 @@ class RecordUnit {
   RecordBuffer record_;
 
   // Output: bytes not yet written, and what has reached the file.
-  std::unique_ptr<char[]> output_;
+  BlockMemory output_;
   std::size_t output_length_ = 0;
   off_t reached_ = 0;        // bytes written to the file so far
   off_t last_line_end_ = 0;  // offset just after the last LF written

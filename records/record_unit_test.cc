@@ -625,5 +625,80 @@ TEST(NameToPathTest, BlanksAroundTheNameGo) {
   }
 }
 
+// A console whose input has ended, with a halt request noted at one point of
+// the read: while the run waits for the input, or while it reads.
+class HaltWithEndOs : public FakeOs {
+ public:
+  explicit HaltWithEndOs(bool during_wait) : during_wait_(during_wait) {}
+  int WaitReadable(int /*fd*/, const sigset_t* /*mask*/) override {
+    if (during_wait_) internal::halt_requested = 1;
+    return 0;  // readable: the end of the input is there
+  }
+  long Read(int fd, char* buffer, std::size_t size) override {
+    if (fd == 0 && !during_wait_) internal::halt_requested = 1;
+    return FakeOs::Read(fd, buffer, size);
+  }
+
+ private:
+  bool during_wait_;
+};
+
+TEST(ConsoleTest, HaltRequestAndEndOfInputTogetherGiveTheHalt) {
+  for (const bool during_wait : {true, false}) {
+    SCOPED_TRACE(during_wait);
+    HaltWithEndOs os(during_wait);
+    Units units(os);
+    ASSERT_TRUE(units.console().AttachConsole().ok());
+    std::string_view record;
+    bool end = false;
+    const Status status = units.console().ReadRecord(&record, &end);
+    ClearHaltRequest();
+    EXPECT_TRUE(status.halted());
+    EXPECT_FALSE(end);
+  }
+  // Without a request the end is reported as ever.
+  FakeOs os;
+  Units units(os);
+  ASSERT_TRUE(units.console().AttachConsole().ok());
+  std::string_view record;
+  bool end = false;
+  EXPECT_TRUE(units.console().ReadRecord(&record, &end).ok());
+  EXPECT_TRUE(end);
+}
+
+TEST(ConsoleTest, SkipRecordTakesALineOfAnyLength) {
+  for (const std::size_t length :
+       {std::size_t{0}, kBlockSize - 1, kBlockSize, kMaxRecordLength + 9}) {
+    SCOPED_TRACE(length);
+    FakeOs os;
+    os.console_input = std::string(length, 'x') + "\nnext\n";
+    Units units(os);
+    ASSERT_TRUE(units.console().AttachConsole().ok());
+    ASSERT_TRUE(units.console().SkipRecord().ok());
+    std::string_view record;
+    bool end = false;
+    ASSERT_TRUE(units.console().ReadRecord(&record, &end).ok());
+    EXPECT_EQ(record, "next");
+  }
+}
+
+TEST(RecordBufferTest, GrowsByStepsThenByDoublingUpToTheLongestRecord) {
+  RecordBuffer buffer;
+  int growths = 0;
+  for (std::size_t size = 1; size <= kMaxRecordLength; size += 4099) {
+    const std::size_t before = buffer.capacity();
+    ASSERT_TRUE(buffer.Reserve(size));
+    if (buffer.capacity() != before) ++growths;
+    // Always enough, always on the grid of 1024 and steps of 8192, and
+    // never much beyond the longest record.
+    ASSERT_GE(buffer.capacity(), size);
+    ASSERT_EQ((buffer.capacity() - 1024) % 8192, 0u);
+    ASSERT_LT(buffer.capacity(), kMaxRecordLength + 8192);
+  }
+  // The first 1024, 128 steps up to 1 MiB, then six doublings: a long
+  // record is not copied at every step.
+  EXPECT_LE(growths, 1 + 128 + 6);
+}
+
 }  // namespace
 }  // namespace tsf

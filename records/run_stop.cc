@@ -1,7 +1,8 @@
 #include "records/run_stop.h"
 
+#include <array>
 #include <cerrno>
-#include <string>
+#include <string_view>
 
 namespace tsf {
 
@@ -18,19 +19,19 @@ int FailRun(Units& units, const Failure& failure) {
   Status disconnected = units.DisconnectAll();
   const Failure& reported = disconnected.failed() ? disconnected.failure() : failure;
   RecordUnit& console = units.console();
-  const std::string report = reported.Report();
+  // The report needs no memory: the failure may be that there is none.
+  std::array<char, kReportSpace> space{};
+  const std::string_view report(space.data(), reported.FormatReport(space));
   // Console writes never fail; each report line is one record.
   std::size_t start = 0;
   while (start < report.size()) {
     const std::size_t end = report.find('\n', start);
-    (void)console.WriteRecord(std::string_view(report).substr(start, end - start), true);
+    (void)console.WriteRecord(report.substr(start, end - start), true);
     start = end + 1;
   }
   (void)console.WriteRecord(kClosingPrompt, false);
   console.set_take_halts(false);
-  std::string_view line;
-  bool end = false;
-  (void)console.ReadRecord(&line, &end);  // what is typed is not used
+  (void)console.SkipRecord();  // what is typed is not used
   return kExitFailure;
 }
 
@@ -38,7 +39,9 @@ int StopRun(Units& units, int exit_status) {
   Status disconnected = units.DisconnectAll();
   if (!disconnected.failed()) return exit_status;
   // The console has ended: the report goes to standard error, once.
-  const std::string lines = disconnected.failure().HeaderAndMessage();
+  std::array<char, kReportSpace> space{};
+  const std::string_view lines(
+      space.data(), disconnected.failure().FormatReport(space, /*with_statement=*/false));
   std::size_t done = 0;
   while (done < lines.size()) {
     const long wrote = units.os().Write(kStandardError, lines.data() + done, lines.size() - done);

@@ -121,5 +121,41 @@ TEST(FailureTest, ReportLines) {
   EXPECT_EQ(during.Report(), "? System Error:\n? Input/output error\n");
 }
 
+TEST(FailureTest, TextsAndNumbersNeedNoMemoryAndAreCutToFit) {
+  const struct {
+    long long number;
+    const char* text;
+  } numbers[] = {
+      {0, "0"},
+      {7, "7"},
+      {-1, "-1"},
+      {2008, "2008"},
+      {9223372036854775807LL, "9223372036854775807"},
+      {-9223372036854775807LL - 1, "-9223372036854775808"},
+  };
+  for (const auto& n : numbers) {
+    EXPECT_EQ(FailureText("Year: ").AppendNumber(n.number), std::string("Year: ") + n.text);
+  }
+  const std::string longer(FailureText::kCapacity + 50, 'z');
+  EXPECT_EQ(FailureText(longer), longer.substr(0, FailureText::kCapacity));
+  EXPECT_EQ(FailureText("ab").Append(longer).size(), FailureText::kCapacity);
+
+  // The report in a fixed space is the report, or its beginning.
+  const Failure failures[] = {
+      Failure::Layer(longer, Statement::kRead, 69),
+      Failure::System(ENOENT, Statement::kOpen, kConsoleUnit),
+      Failure::System(123456, Statement::kWrite, 70),  // no such error number
+  };
+  for (const Failure& failure : failures) {
+    const std::string report = failure.Report();
+    EXPECT_LT(report.size(), kReportSpace);
+    for (const std::size_t space : {std::size_t{0}, std::size_t{5}, report.size(), kReportSpace}) {
+      std::string out(space, '\0');
+      const std::size_t length = failure.FormatReport(out);
+      EXPECT_EQ(out.substr(0, length), report.substr(0, space));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tsf

@@ -7,9 +7,13 @@
 #ifndef TSF_RECORDS_STATUS_H_
 #define TSF_RECORDS_STATUS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tsf {
@@ -30,10 +34,41 @@ inline constexpr const char* kIllegalCharacter = "Illegal character in numeric i
 inline constexpr const char* kUnableToTruncate =
     "Unable to truncate file after rewind, backspace, or endfile";
 
+// The message text of a layer failure, held in place so that making a
+// failure never needs memory (it may report that there is none). A text
+// longer than kCapacity is cut.
+class FailureText {
+ public:
+  static constexpr std::size_t kCapacity = 200;
+
+  FailureText() = default;
+  FailureText(std::string_view text) { Append(text); }                    // NOLINT: texts convert
+  FailureText(const char* text) : FailureText(std::string_view(text)) {}  // NOLINT
+  FailureText(const std::string& text) : FailureText(std::string_view(text)) {}  // NOLINT
+
+  FailureText& Append(std::string_view more);
+  FailureText& AppendNumber(long long value);
+  FailureText& operator+=(std::string_view more) { return Append(more); }
+  FailureText& operator+=(char c) { return Append(std::string_view(&c, 1)); }
+
+  std::string_view view() const { return {chars_.data(), size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT: used as a text
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  friend bool operator==(const FailureText& text, std::string_view other) {
+    return text.view() == other;
+  }
+
+ private:
+  std::array<char, kCapacity> chars_{};
+  std::size_t size_ = 0;
+};
+
 struct Failure {
   enum class Kind : std::uint8_t { kLayer, kSystem };
   Kind kind = Kind::kLayer;
-  std::string text;  // layer failure: the message text
+  FailureText text;  // layer failure: the message text
   int error = 0;     // system failure: the errno
   Statement statement = Statement::kOpen;
   int unit = kConsoleUnit;
@@ -42,8 +77,8 @@ struct Failure {
   // known. The report does not show it.
   std::int64_t line = 0;
 
-  static Failure Layer(std::string text, Statement statement, int unit) {
-    return {Kind::kLayer, std::move(text), 0, statement, unit, false, 0};
+  static Failure Layer(const FailureText& text, Statement statement, int unit) {
+    return {Kind::kLayer, text, 0, statement, unit, false, 0};
   }
   static Failure System(int error, Statement statement, int unit) {
     return {Kind::kSystem, {}, error, statement, unit, false, 0};
@@ -57,7 +92,13 @@ struct Failure {
   std::string Report() const;
   // The header and message lines alone.
   std::string HeaderAndMessage() const;
+  // The same lines written into `out` without any memory of their own (the
+  // report of a run that has none left): the number of bytes, cut to fit.
+  std::size_t FormatReport(std::span<char> out, bool with_statement = true) const;
 };
+
+// Room for every report that FormatReport writes.
+inline constexpr std::size_t kReportSpace = 512;
 
 class [[nodiscard]] Status {
  public:

@@ -397,7 +397,7 @@ TEST(ProgramTest, RunStoppingFailuresReportAndWait) {
       {"end of input at the prompt", "",
        "? Record I/O run-time error:\n? Attempt to read past end of file\n? READ(UNIT=*,...\n"},
       {"a folder as the station file", "sub\n",
-       "? System Error:\n? Is a directory\n? READ(UNIT=69,...\n"},
+       "? System Error:\n? Is a directory\n? OPEN(UNIT=69,...\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,6 +408,10 @@ TEST(ProgramTest, RunStoppingFailuresReportAndWait) {
     EXPECT_EQ(run.out, kPrompt + c.report + "Press RETURN to quit the program.");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(ReadFile(program / "station.txt"), kOctoberBlock);
+    // Each of them stops the run before the table file is connected.
+    for (const char* table : {"station.txt_tsf", "_tsf", "missing.txt_tsf", "sub_tsf"}) {
+      EXPECT_FALSE(Exists(program / table)) << table;
+    }
   }
 }
 
