@@ -77,6 +77,8 @@ class Line {
     text_.append(shown);
     return *this;
   }
+  // True when a halt request is to be taken now.
+  bool HaltDue() { return unit_.halt().Due(); }
   Status End() {
     Status status = unit_.WriteRecord(text_, true);
     text_.clear();
@@ -196,6 +198,8 @@ Status WriteCells(Line& line, const PictureLayout& layout, RowRange rows, int ki
   line << ">";
   TSF_RETURN_IF_ERROR(line.End());
   for (long long year = rows.first; year <= rows.last; ++year) {
+    // A large picture takes a while: a halt request ends it between rows.
+    if (line.HaltDue()) return Status::Halt();
     const std::array<char, 4> year_field = YearField(year);
     for (int month = 1; month <= kMonthCount; ++month) {
       const float value = GridValue(year, month, kind);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -16,6 +17,7 @@
 #include "conversion/colour_scale.h"
 #include "conversion/grid.h"
 #include "conversion/table_writer.h"
+#include "records/halt.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -358,6 +360,18 @@ TEST_F(PictureTest, TheLargestPictureAndOneRowTooMany) {
   EXPECT_EQ(status.failure().unit, kPictureUnit);
   EXPECT_TRUE(units.Disconnect(kPictureUnit).ok());
   EXPECT_TRUE(ReadFile(other).empty());  // nothing written at all
+}
+
+TEST_F(PictureTest, AHaltRequestEndsTheLargestPictureAtOnce) {
+  Units units;
+  units.halt().TakeAtOnce();
+  ASSERT_TRUE(units.ConnectPath(kPictureUnit, path_, OpenStatus::kReplace).ok());
+  internal::halt_requested = SIGTERM;
+  const Status status = WritePicture(*units.Find(kPictureUnit), {1, 10000, 1, 2007}, kLabel, "x");
+  ClearHaltRequest();
+  EXPECT_TRUE(status.halted());
+  (void)units.DisconnectAll();
+  EXPECT_FALSE(testing::Exists(path_));  // the new file is gone, none put in place
 }
 
 TEST_F(PictureTest, AFailedWriteIsReported) {

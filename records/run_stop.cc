@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 namespace tsf {
@@ -49,6 +50,19 @@ int StopRun(Units& units, int exit_status) {
     if (wrote > 0) done += static_cast<std::size_t>(wrote);
   }
   return kExitFailure;
+}
+
+void EndForWantOfMemory() {
+  static constexpr std::string_view kReport =
+      "? Record I/O run-time error:\n? Buffer allocation failed\n";
+  Os& os = Os::Default();
+  std::size_t done = 0;
+  while (done < kReport.size()) {
+    const long wrote = os.Write(kStandardError, kReport.data() + done, kReport.size() - done);
+    if (wrote <= 0 && wrote != -EINTR) break;
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
+  }
+  std::_Exit(kExitFailure);
 }
 
 int EndRun(Units& units, const Status& status, int exit_status) {

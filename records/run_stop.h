@@ -23,6 +23,12 @@ int StopRun(Units& units, int exit_status = 0);
 // request through StopRun with `exit_status` (a halt always gives 0).
 int EndRun(Units& units, const Status& status, int exit_status);
 
+// The last guard against a shortage of memory, for allocations that cannot
+// carry their failure as a value (the program's operator new calls it): the
+// header and message of a "Buffer allocation failed" report go to standard
+// error, and the process ends with status 255, needing no memory for it.
+[[noreturn]] void EndForWantOfMemory();
+
 }  // namespace tsf
 
 #endif  // TSF_RECORDS_RUN_STOP_H_

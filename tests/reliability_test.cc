@@ -57,6 +57,7 @@ struct Launch {
   rlim_t file_size = RLIM_INFINITY;      // bytes
   // Standard output: a pipe drained by the test (-1), or this descriptor.
   int output = -1;
+  std::vector<std::string> arguments;  // the command line after the program
 };
 
 struct Outcome {
@@ -86,7 +87,12 @@ Outcome RunProgram(const ProgramCopy& program, const std::string& input,
     const rlimit space{launch.address_space, launch.address_space};
     const rlimit size{launch.file_size, launch.file_size};
     if (setrlimit(RLIMIT_AS, &space) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(122);
-    execl(program.program().c_str(), program.program().c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(program.program().c_str())};
+    for (const std::string& argument : launch.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(121);
   }
   Outcome outcome;
@@ -553,6 +559,49 @@ TEST(MemoryLimitTest, UnderAnyAddressSpaceLimitTheRunEndsInOrder) {
         std::string(c.what) + ": smallest limit (KiB), refused, reported",
         std::to_string(works) + ", " + std::to_string(refused) + ", " + std::to_string(reported));
   }
+#endif
+}
+
+TEST(MemoryLimitTest, TheCommandLineNeverAbortsEither) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit here";
+#else
+  const std::string station = Years(1991, 2000);
+  const Reference reference = ReferenceRun(station);
+  ProgramCopy program;
+  const std::string name = "a_station_file_with_a_long_name.txt";
+  WriteFile(program / name, station);
+  const auto run_with = [&](long kib) {
+    WriteFile(program / (name + "_tsf"), "old tables\n");
+    Launch launch;
+    launch.address_space = static_cast<rlim_t>(kib) * 1024;
+    launch.arguments = {program / name};
+    return RunProgram(program, "", launch);
+  };
+  long fails = 1024;
+  long works = 256 * 1024;
+  ASSERT_EQ(run_with(works).status, 0);
+  while (works - fails > 10) {
+    const long middle = (fails + works) / 2;
+    (run_with(middle).status == 0 ? works : fails) = middle;
+  }
+  int reported = 0;
+  for (long kib = works - 250; kib <= works + 100; kib += 10) {
+    SCOPED_TRACE(kib);
+    const Outcome run = run_with(kib);
+    const std::string table = ReadFile(program / (name + "_tsf"));
+    if (run.status == 127 && run.out.empty() && !run.err.empty()) continue;  // not started
+    if (run.status == 0) {
+      EXPECT_EQ(table, reference.tables);
+      continue;
+    }
+    ++reported;
+    EXPECT_TRUE(run.status == 1 || run.status == 255) << run.status;
+    EXPECT_NE((run.out + run.err).find("Buffer allocation failed"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(table, "old tables\n");
+  }
+  EXPECT_GT(reported, 0);
 #endif
 }
 
