@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
 #include "conversion/run.h"
@@ -108,6 +109,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   }
   const std::string table = TableName(options, job.station);
   TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
+  if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
   if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
@@ -121,6 +123,10 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   if (options.svg) {
     TSF_RETURN_IF_ERROR(
         WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
+  }
+  if (options.csv) {
+    const std::string_view station = options.has_label ? options.label_text : job.station;
+    TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
   }
   TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
   return units.CompleteAll();

@@ -22,13 +22,20 @@ constexpr const char* kOptionString = ":hVo:el:w";
 constexpr int kCheckOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
+constexpr int kCsvOption = 259;
 
 const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
-    {"output", required_argument, nullptr, 'o'},   {"echo", no_argument, nullptr, 'e'},
-    {"label", required_argument, nullptr, 'l'},    {"no-warnings", no_argument, nullptr, 'w'},
-    {"check", no_argument, nullptr, kCheckOption}, {"strict", no_argument, nullptr, kStrictOption},
-    {"svg", no_argument, nullptr, kSvgOption},     {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"output", required_argument, nullptr, 'o'},
+    {"echo", no_argument, nullptr, 'e'},
+    {"label", required_argument, nullptr, 'l'},
+    {"no-warnings", no_argument, nullptr, 'w'},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"strict", no_argument, nullptr, kStrictOption},
+    {"svg", no_argument, nullptr, kSvgOption},
+    {"csv", no_argument, nullptr, kCsvOption},
+    {nullptr, 0, nullptr, 0},
 };
 
 bool HasControlCharacter(std::string_view text) {
@@ -66,6 +73,12 @@ Options Checked(Options options) {
   }
   if (options.echo && !options.check && options.TablesOnStandardOutput()) {
     return UsageError("--echo cannot be used with tables on standard output");
+  }
+  if (options.check && options.csv) {
+    return UsageError("--check writes no table file: --csv cannot be used with it");
+  }
+  if (options.csv && options.TablesOnStandardOutput()) {
+    return UsageError("--csv cannot be used with tables on standard output");
   }
   if (options.svg && options.check) {
     return UsageError("--check writes no table file: --svg cannot be used with it");
@@ -105,7 +118,10 @@ Options ParseCommandLine(int argc, char* const argv[]) {
       case 'l':
         if (HasControlCharacter(optarg)) return UsageError("the label holds a control character");
         options.label = StationLabel(optarg);
+        options.has_label = true;
+        options.label_text = optarg;
         break;
+      case kCsvOption: options.csv = true; break;
       case kSvgOption: options.svg = true; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
@@ -129,6 +145,8 @@ std::string HelpText() {
          "                      ('-': standard output)\n"
          "  -e, --echo          show the year and monthly lines as they are read\n"
          "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
+         "      --csv           also write TABLE.csv beside each table file: one line per\n"
+         "                      station, year and month, for analysis tools\n"
          "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
          "                      the three tables, for a browser or image viewer\n"
          "      --check         only read and check each FILE: warnings and errors, no table\n"

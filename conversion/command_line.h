@@ -19,6 +19,9 @@ struct Options {
   std::string output;              // its TABLE, "-" for standard output
   bool echo = false;               // -e/--echo
   std::string label;               // -l/--label, cut or padded to the label's length
+  bool has_label = false;          // -l/--label was given
+  std::string label_text;          // its TEXT as given
+  bool csv = false;                // --csv: TABLE.csv beside each table file
   bool check = false;              // --check: read and check only, write no table file
   bool strict = false;             // --strict: a FILE with warnings is not converted
   bool warnings = true;            // cleared by -w/--no-warnings

@@ -101,7 +101,9 @@ Status WriteCsv(RecordUnit& csv, const StationSummary& summary, std::string_view
   const RowRange rows = TableRows(summary);
   for (long long year = rows.first; year <= rows.last; ++year) {
     for (int month = 1; month <= kMonthCount; ++month) {
-      TSF_RETURN_IF_ERROR(csv.WriteRecord(MonthLine(line.data(), prefix, year, month), true));
+      TSF_RETURN_IF_ERROR(csv.WriteRecord(MonthLine(line.data(), prefix, year, month),
+                                          /*advance=*/true,
+                                          /*keep_cr=*/true));
     }
   }
   return {};

@@ -228,6 +228,7 @@ TEST(CsvWriterTest, StationFieldQuotedWhenItHoldsACommaAQuoteOrALineEnd) {
       {"\"", R"("""")"},
       {R"(say "hi")", R"("say ""hi""")"},
       {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},                      // kept: records elsewhere drop CR
       {"K\xC3\xA4lte", "K\xC3\xA4lte"},                  // bytes pass as they are
       {std::string(5000, 'x'), std::string(5000, 'x')},  // longer than a first record
       {std::string(3000, '"'), "\"" + std::string(6000, '"') + "\""},

@@ -471,7 +471,7 @@ Status RecordUnit::StepBack() {
   return Fill(Statement::kBackspace, &at_end);
 }
 
-Status RecordUnit::WriteRecord(std::string_view record, bool advance) {
+Status RecordUnit::WriteRecord(std::string_view record, bool advance, bool keep_cr) {
   if (write_failed_ || silent_) return {};
   if (!output_) return WriteUnbuffered(record, advance);
   const char* bytes = record.data();
@@ -488,7 +488,7 @@ Status RecordUnit::WriteRecord(std::string_view record, bool advance) {
     }
     // Copy up to the next CR, which is dropped.
     std::size_t take = std::min(left, room);
-    const void* cr = take > 0 ? std::memchr(bytes, '\r', take) : nullptr;
+    const void* cr = take > 0 && !keep_cr ? std::memchr(bytes, '\r', take) : nullptr;
     const bool at_cr = cr != nullptr;
     if (at_cr) take = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
     if (take > 0) std::memcpy(out, bytes, take);

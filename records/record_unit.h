@@ -134,8 +134,9 @@ class RecordUnit {
   // Takes the next record without keeping it, however long it is (the wait
   // for the closing prompt's line); the end of the input ends it too.
   Status SkipRecord();
-  // Puts out one record, followed by a line end when `advance` is set.
-  Status WriteRecord(std::string_view record, bool advance);
+  // Puts out one record, followed by a line end when `advance` is set. Its
+  // CRs are dropped unless `keep_cr` is set.
+  Status WriteRecord(std::string_view record, bool advance, bool keep_cr = false);
   // Writes what is left of the output, closes the file and frees the unit.
   // Inside DisconnectAll a failure is marked as during disconnection and a
   // failed close is not reported. A new file is removed instead.

@@ -17,6 +17,8 @@ packages=(
   file dpkg-dev lintian man-db
   # checking written SVG pictures (well-formed XML, and drawn by a browser)
   libxml2-utils chromium fonts-dejavu-core
+  # reading written CSV files back with pandas, as users load them
+  python3-pandas
 )
 missing=()
 for package in "${packages[@]}"; do
