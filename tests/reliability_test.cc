@@ -730,7 +730,8 @@ TEST(ReplaceWholeTest, SignalsThatEndTheProcessDuringTheWritingLeaveTheOldConten
     const std::string table = ReadFile(program / "station.txt_tsf");
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), signal);
-      EXPECT_EQ(table, old);
+      // A signal that lands after the rename finds the new tables in place.
+      EXPECT_TRUE(table == old || table == reference.tables) << table.size() << " bytes";
     } else {
       // The run was over before the signal came.
       EXPECT_EQ(table, reference.tables);
