@@ -21,13 +21,17 @@ std::bitset<kLastYear> ystored;
 
 void FillGrid() { ystored.reset(); }
 
-float& Cell(int year, int month, int kind) {
+std::span<float, kKindCount> MonthCells(int year, int month) {
   YearCells& cells = ydata[year - 1];
   if (!ystored.test(static_cast<std::size_t>(year - 1))) {
-    for (auto& month : cells) std::fill(std::begin(month), std::end(month), kFillValue);
+    for (auto& each : cells) std::fill(std::begin(each), std::end(each), kFillValue);
     ystored.set(static_cast<std::size_t>(year - 1));
   }
-  return cells[month - 1][kind - 1];
+  return cells[month - 1];
+}
+
+float& Cell(int year, int month, int kind) {
+  return MonthCells(year, month)[static_cast<std::size_t>(kind - 1)];
 }
 
 bool YearStored(long long year) {

@@ -4,6 +4,7 @@
 #define TSF_CONVERSION_GRID_H_
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace tsf {
@@ -38,6 +39,10 @@ void FillGrid();
 // to 3 (kinds 1 = mean, 2 = maximum, 3 = minimum). Until something is stored
 // into it, the cell holds the fill value.
 float& Cell(int year, int month, int kind);
+
+// The three cells of a month, kinds 1 to 3 in order: what Cell gives for
+// each kind, for one call.
+std::span<float, kKindCount> MonthCells(int year, int month);
 
 // Whether a cell of the year has been handed out for storing since the last
 // fill; every cell of a year that has not reads the fill value.

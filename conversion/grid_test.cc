@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <span>
 
 namespace tsf {
 namespace {
@@ -71,6 +72,37 @@ TEST(GridTest, CellsReadWhatWasStoredSinceTheLastFill) {
           ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
               << years[y] << " " << month << " " << kind << ": " << got;
         }
+      }
+    }
+  }
+}
+
+// A month's cells are the cells that Cell hands out for its kinds, and a
+// year's other cells read the fill value once one month's are handed out.
+TEST(GridTest, MonthCellsAreTheCellsOfTheirKinds) {
+  const struct {
+    int year;
+    int month;
+  } cases[] = {{kFirstYear, 1},
+               {kFirstYear, kMonthCount},
+               {1978, 7},
+               {kLastYear, 1},
+               {kLastYear, kMonthCount}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year << " " << c.month);
+    FillGrid();
+    const std::span<float, kKindCount> cells = MonthCells(c.year, c.month);
+    EXPECT_TRUE(YearStored(c.year));
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+      float& cell = cells[static_cast<std::size_t>(kind - 1)];
+      EXPECT_EQ(&cell, &Cell(c.year, c.month, kind)) << kind;
+      EXPECT_EQ(cell, kFillValue) << kind;
+      cell = static_cast<float>(kind) + 0.5F;
+    }
+    for (int month = 1; month <= kMonthCount; ++month) {
+      for (int kind = 1; kind <= kKindCount; ++kind) {
+        const float want = month == c.month ? static_cast<float>(kind) + 0.5F : kFillValue;
+        EXPECT_EQ(GridValue(c.year, month, kind), want) << month << " " << kind;
       }
     }
   }

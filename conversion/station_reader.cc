@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
@@ -100,9 +101,10 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEcho, {yr}));
 
     for (int p = mcnt; p <= kMonthCount; ++p) {
-      float& mean = Cell(yr, p, 1);
-      float& maximum = Cell(yr, p, 2);
-      float& minimum = Cell(yr, p, 3);
+      const std::span<float, kKindCount> cells = MonthCells(yr, p);
+      float& mean = cells[0];
+      float& maximum = cells[1];
+      float& minimum = cells[2];
       TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthLineLayout, {mean, maximum, minimum},
                                      kEndAndErrorRoutes, &io, &exit->cause));
       if (io == IoStatus::kEnd) break;
