@@ -201,25 +201,55 @@ template <typename Field>
   return true;
 }
 
+// Stores the Dec fields of `targets` through `decs`, one reader for them
+// all; false when a field is rejected.
+bool StoreDecFields(std::string_view record, std::size_t* position, const LayoutItem& item,
+                    std::span<const InItem> targets, DecReadCache& decs) {
+  const DecReadCache::Reader reader(decs, item.d);
+  const auto w = static_cast<std::size_t>(std::max(item.w, 0));
+  for (const InItem& target : targets) {
+    float value = 0;
+    if (!reader.Read(NumericField(record, position, w), &value)) return false;
+    if (target.real != nullptr) *target.real = value;
+  }
+  return true;
+}
+
 // Applies a read's layout to its record. Dec fields go through `decs` when
-// there is one.
+// there is one. The walk is the one of WalkRead, with the copies of a Dec
+// item taken together.
 IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
                     DecReadCache* decs) {
-  const bool stored = WalkRead(
-      record, layout, items.size(),
-      [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
-        if (item.kind != ItemKind::kDec || decs == nullptr) {
-          return StoreField(record, position, item, items[index]);
+  if (decs == nullptr) {
+    const bool stored = WalkRead(record, layout, items.size(),
+                                 [&](const LayoutItem& item, std::size_t index, std::size_t* at) {
+                                   return StoreField(record, at, item, items[index]);
+                                 });
+    return stored ? IoStatus::kOk : IoStatus::kError;
+  }
+  std::size_t position = 0;
+  std::size_t next = 0;
+  for (const LayoutItem& item : layout) {
+    const auto count = static_cast<std::size_t>(std::max(item.count, 0));
+    if (item.kind == ItemKind::kSkip) {
+      const auto n = static_cast<std::size_t>(std::max(item.w, 0));
+      position = std::min(position + n * count, record.size());
+    } else if (item.is_data()) {
+      // The item's copies take the next list items, as many as are left.
+      const std::size_t copies = std::min(count, items.size() - next);
+      const std::span<const InItem> targets = items.subspan(next, copies);
+      if (item.kind == ItemKind::kDec) {
+        if (!StoreDecFields(record, &position, item, targets, *decs)) return IoStatus::kError;
+      } else {
+        for (const InItem& target : targets) {
+          if (!StoreField(record, &position, item, target)) return IoStatus::kError;
         }
-        const auto w = static_cast<std::size_t>(std::max(item.w, 0));
-        float value = 0;
-        if (!DecReadCache::Reader(*decs, item.d).Read(NumericField(record, position, w), &value)) {
-          return false;
-        }
-        if (items[index].real != nullptr) *items[index].real = value;
-        return true;
-      });
-  return stored ? IoStatus::kOk : IoStatus::kError;
+      }
+      next += copies;
+      if (copies < count) return IoStatus::kOk;
+    }
+  }
+  return IoStatus::kOk;
 }
 
 }  // namespace
