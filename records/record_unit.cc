@@ -476,6 +476,17 @@ Status RecordUnit::WriteRecord(std::string_view record, bool advance, bool keep_
   if (!output_) return WriteUnbuffered(record, advance);
   const char* bytes = record.data();
   std::size_t left = record.size();
+  // A record without CR that fits the room left, line end included, goes in
+  // with one copy.
+  if (left < kBlockSize - output_length_ &&
+      (keep_cr || left == 0 || std::memchr(bytes, '\r', left) == nullptr)) {
+    char* out = output_.get() + output_length_;
+    if (left > 0) std::memcpy(out, bytes, left);
+    if (advance) out[left++] = '\n';
+    output_length_ += left;
+    left = 0;
+    advance = false;
+  }
   while (left > 0 || advance) {
     if (output_length_ == kBlockSize) TSF_RETURN_IF_ERROR(Flush());
     char* out = output_.get() + output_length_;
