@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,73 @@ TEST_F(LayoutOnUnitsTest, PropertyUnitReadsMatchTheModelOfCuttingAndReading) {
           << record << " field " << k;
     }
     ASSERT_EQ(io, rejected ? IoStatus::kError : IoStatus::kOk) << record;
+  }
+}
+
+// The targets of one read: an integer, a real or a text of 4 for each copy
+// of the layout's data items, filled with marks that no read stores.
+struct ReadTargets {
+  explicit ReadTargets(RecordLayout layout) {
+    for (const LayoutItem& item : layout) {
+      for (int copy = 0; copy < item.count && item.is_data(); ++copy) {
+        const std::size_t k = items.size();
+        if (item.kind == ItemKind::kInt) items.emplace_back(integers.at(k));
+        if (item.kind == ItemKind::kDec) items.emplace_back(reals.at(k));
+        if (item.kind == ItemKind::kText) items.emplace_back(std::span<char>(texts.at(k)));
+      }
+    }
+  }
+  std::array<std::int32_t, 8> integers{-7, -7, -7, -7, -7, -7, -7, -7};
+  std::array<float, 8> reals{-7, -7, -7, -7, -7, -7, -7, -7};
+  std::array<std::array<char, 4>, 8> texts{};
+  std::vector<InItem> items;
+};
+
+// A read through a unit, whose Dec fields go through its remembered values
+// and whose copies of an item go together, stores what a read of the same
+// record as a text stores, for every layout, list length and record: the
+// same outcome, the same values bit for bit, the same targets untouched.
+TEST_F(LayoutOnUnitsTest, PropertyUnitReadsStoreWhatTextReadsStore) {
+  constexpr LayoutItem kMixed[] = {Int(3), Repeat(2, Dec(5, 2)), Skip(2), Text(4), Dec(6, 1)};
+  constexpr LayoutItem kEchoed[] = {Text(3), Skip(4), Repeat(3, Dec(6, 1))};
+  constexpr LayoutItem kSkipsBetween[] = {Skip(1), Repeat(2, Dec(4, 0)), Repeat(2, Skip(2)),
+                                          Repeat(2, Int(2)), Dec(8, 3)};
+  constexpr LayoutItem kWide[] = {Repeat(3, Dec(9, 2)), Repeat(2, Text(3))};
+  const RecordLayout layouts[] = {kMixed, kEchoed, kSkipsBetween, kWide, kMonthLine, kYearLine};
+  std::mt19937 random(23);
+  const std::string alphabet = "0123456789  ...,-+eEdDqJn";
+  std::vector<std::string> records;
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    std::string record;
+    const std::size_t length = random() % 32;
+    for (std::size_t j = 0; j < length; ++j) record += alphabet[random() % alphabet.size()];
+    records.push_back(record);
+    file += record + "\n";
+  }
+  testing::WriteFile(folder_ / "in", file);
+  ASSERT_TRUE(units_.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
+  RecordUnit& in = *units_.Find(69);
+  for (const std::string& record : records) {
+    const RecordLayout layout = layouts[random() % std::size(layouts)];
+    ReadTargets by_unit(layout);
+    ReadTargets by_text(layout);
+    const std::size_t listed = random() % (by_unit.items.size() + 1);
+    IoStatus io = IoStatus::kEnd;
+    ASSERT_TRUE(ReadLayout(in, layout, std::span<const InItem>(by_unit.items.data(), listed),
+                           {.end = true, .error = true}, &io)
+                    .ok());
+    const IoStatus want =
+        ReadLayout(record, layout, std::span<const InItem>(by_text.items.data(), listed));
+    SCOPED_TRACE(::testing::Message() << "'" << record << "' listed " << listed);
+    ASSERT_EQ(io, want);
+    EXPECT_EQ(by_unit.integers, by_text.integers);
+    for (std::size_t k = 0; k < by_unit.reals.size(); ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(by_unit.reals[k]),
+                std::bit_cast<std::uint32_t>(by_text.reals[k]))
+          << k;
+    }
+    EXPECT_EQ(by_unit.texts, by_text.texts);
   }
 }
 
