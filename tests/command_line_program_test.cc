@@ -16,16 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/program_fixture.h"
 #include "tests/test_util.h"
 
 namespace tsf::testing {
 namespace {
-
-const std::string kFixtures = std::string(TSF_SOURCE_DIR) + "/tests/fixtures/";
-const std::string kUsage =
-    "Usage: tsf [OPTION]... FILE...\nTry 'tsf --help' for more information.\n";
-
-std::string Fixture(const std::string& name) { return ReadFile(kFixtures + name); }
 
 // The echo of paro.txt: the dialogue's console without its prompt and end.
 std::string ParoEcho() {
@@ -35,34 +30,7 @@ std::string ParoEcho() {
   return console.substr(prompt.size(), console.size() - prompt.size() - end.size());
 }
 
-// The hidden files (new files) left anywhere under `folder`.
-std::vector<std::string> NewFilesUnder(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) found.push_back(entry.path());
-  }
-  return found;
-}
-
-class CommandLineProgramTest : public ::testing::Test {
- protected:
-  // Puts `bytes` at `name` in the folder the program is started from.
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = program_.Here(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteFile(path, bytes);
-    return path;
-  }
-  std::string Table(const std::string& name) {
-    const std::string path = program_.Here(name);
-    return Exists(path) ? ReadFile(path) : "<none>";
-  }
-  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-    return program_.Run(input, args);
-  }
-
-  ProgramCopy program_;
-};
+class CommandLineProgramTest : public ProgramTest {};
 
 // Every FILE in turn, relative to the folder the program is started from,
 // of any length and with blanks; a failing one leaves its table file as it
@@ -91,14 +59,14 @@ TEST_F(CommandLineProgramTest, SeveralFilesOneLinePerFailure) {
                 ": Illegal character in numeric input\n"
                 "tsf: missing.txt: No such file or directory\n"
                 "tsf: bad month.txt:2: Unknown month name: Foo\n");
-  EXPECT_EQ(Table("a.txt_tsf"), tables);
-  EXPECT_EQ(Table("b c.txt_tsf"), tables);
-  EXPECT_EQ(Table(deep + "_tsf"), tables);
-  EXPECT_EQ(Table("bad value.txt_tsf"), "old tables\n");
-  EXPECT_EQ(Table("bad year.txt_tsf"), "<none>");
-  EXPECT_EQ(Table("bad month.txt_tsf"), "<none>");
-  EXPECT_EQ(Table("missing.txt_tsf"), "<none>");
-  EXPECT_TRUE(NewFilesUnder(program_.workdir()).empty());
+  EXPECT_EQ(Contents("a.txt_tsf"), tables);
+  EXPECT_EQ(Contents("b c.txt_tsf"), tables);
+  EXPECT_EQ(Contents(deep + "_tsf"), tables);
+  EXPECT_EQ(Contents("bad value.txt_tsf"), "old tables\n");
+  EXPECT_EQ(Contents("bad year.txt_tsf"), "<none>");
+  EXPECT_EQ(Contents("bad month.txt_tsf"), "<none>");
+  EXPECT_EQ(Contents("missing.txt_tsf"), "<none>");
+  EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
   EXPECT_FALSE(Exists(program_ / "a.txt_tsf"));  // nothing in the program's folder
 }
 
@@ -115,7 +83,7 @@ TEST_F(CommandLineProgramTest, AllConvertedIsSilentWithStatusZero) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ModeOf(program_.Here("a.txt_tsf")), 0664 & ~mask);  // new
   EXPECT_EQ(ModeOf(program_.Here("b.txt_tsf")), 0640U);         // kept
-  EXPECT_EQ(Table("b.txt_tsf").size(), 3 * (45U + 77U));        // a header and one row each
+  EXPECT_EQ(Contents("b.txt_tsf").size(), 3 * (45U + 77U));     // a header and one row each
 }
 
 TEST_F(CommandLineProgramTest, StandardInputAndOutput) {
@@ -140,11 +108,11 @@ TEST_F(CommandLineProgramTest, StandardInputAndOutput) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.out);
     if (!c.file.empty()) {
-      EXPECT_EQ(Table(c.file), tables);
+      EXPECT_EQ(Contents(c.file), tables);
     }
   }
-  EXPECT_EQ(Table("-"), "<none>");
-  EXPECT_EQ(Table("st.txt_tsf"), "<none>");
+  EXPECT_EQ(Contents("-"), "<none>");
+  EXPECT_EQ(Contents("st.txt_tsf"), "<none>");
   // A failure on standard input names it.
   const RunResult bad = Run({"-"}, "19x6\n");
   EXPECT_EQ(bad.status, 1);
@@ -161,7 +129,7 @@ TEST_F(CommandLineProgramTest, EchoShowsTheLinesReadWithAHeaderPerFile) {
   EXPECT_EQ(two.status, 0);
   EXPECT_EQ(two.out, "==> small.txt <==\n 1996\n Oct      12.3  18.9   5.1\n\n==> paro.txt <==\n" +
                          ParoEcho());
-  EXPECT_EQ(Table("paro.txt_tsf"), Fixture("paro.txt_tsf"));
+  EXPECT_EQ(Contents("paro.txt_tsf"), Fixture("paro.txt_tsf"));
 }
 
 TEST_F(CommandLineProgramTest, LabelTakesTheHeaderColumns) {
@@ -210,8 +178,8 @@ TEST_F(CommandLineProgramTest, UsageErrorsExitWithTwoAndTouchNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tsf: " + c.problem + "\n" + kUsage);
   }
-  EXPECT_EQ(Table("a.txt_tsf"), "<none>");
-  EXPECT_EQ(Table("t"), "<none>");
+  EXPECT_EQ(Contents("a.txt_tsf"), "<none>");
+  EXPECT_EQ(Contents("t"), "<none>");
 }
 
 TEST_F(CommandLineProgramTest, HelpAndVersion) {
@@ -255,7 +223,7 @@ TEST_F(CommandLineProgramTest, TheStationFileAndFoldersAreRefused) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(ReadFile(program_.Here("st.txt")), paro);
   }
-  EXPECT_TRUE(NewFilesUnder(program_.workdir()).empty());
+  EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
 }
 
 // Standard output that is the station file itself (`tsf -o - st.txt >>
@@ -291,8 +259,8 @@ TEST_F(CommandLineProgramTest, TheLongestTableNameIsReplacedWhole) {
   Put(name + "_tsf", "old\n");
   const RunResult run = Run({name});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Table(name + "_tsf"), Fixture("paro.txt_tsf"));
-  EXPECT_TRUE(NewFilesUnder(program_.workdir()).empty());
+  EXPECT_EQ(Contents(name + "_tsf"), Fixture("paro.txt_tsf"));
+  EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
 }
 
 // A random station file: year blocks of random months, values of every
@@ -346,7 +314,7 @@ TEST_F(CommandLineProgramTest, TablesEqualTheDialoguesOverRandomStationFiles) {
     WriteFile(program_ / name, stations[i]);
     std::filesystem::remove(program_ / (name + "_tsf"));
     const RunResult dialogue = program_.Run(name + "\n\n");
-    const std::string table = Table(name + "_tsf");
+    const std::string table = Contents(name + "_tsf");
     if (dialogue.status == 0) {
       EXPECT_EQ(table, ReadFile(program_ / (name + "_tsf")));
     } else {
@@ -401,14 +369,14 @@ TEST_F(CommandLineProgramTest, AHaltSignalEndsTheBatchByThatSignal) {
     EXPECT_EQ(WTERMSIG(status), signal);
     int complete = 0;
     for (const std::string& name : names) {
-      const std::string table = Table(name + "_tsf");
+      const std::string table = Contents(name + "_tsf");
       if (table == "<none>") continue;
       ASSERT_EQ(table, one.out) << name;
       ++complete;
     }
     EXPECT_GE(complete, 3);
     EXPECT_LT(complete, static_cast<int>(names.size()));
-    EXPECT_TRUE(NewFilesUnder(program_.workdir()).empty());
+    EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
   }
 }
 

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_fixture.h"
 #include "tests/test_util.h"
 
 namespace tsf::testing {
 namespace {
 
-const std::string kFixtures = std::string(TSF_SOURCE_DIR) + "/tests/fixtures/";
-const std::string kUsage =
-    "Usage: tsf [OPTION]... FILE...\nTry 'tsf --help' for more information.\n";
 const std::string kHeader = "station,year,month,mean,max,min\n";
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -26,18 +24,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class CsvProgramTest : public ::testing::Test {
+class CsvProgramTest : public ProgramTest {
  protected:
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = program_.Here(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteFile(path, bytes);
-    return path;
-  }
-  std::string Contents(const std::string& name) {
-    const std::string path = program_.Here(name);
-    return Exists(path) ? ReadFile(path) : "<none>";
-  }
   // Every file under the folder the program is started from, sorted; not the
   // files that hold the run's standard streams.
   std::vector<std::string> Files() {
@@ -51,12 +39,8 @@ class CsvProgramTest : public ::testing::Test {
     std::sort(found.begin(), found.end());
     return found;
   }
-  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-    return program_.Run(input, args);
-  }
 
-  const std::string paro_ = ReadFile(kFixtures + "paro.txt");
-  ProgramCopy program_;
+  const std::string paro_ = Fixture("paro.txt");
 };
 
 // The CSV file lies beside the table file, and its station field is the
@@ -172,8 +156,7 @@ TEST_F(CsvProgramTest, AFailingFileKeepsItsOldFilesAndMakesNone) {
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"good.txt", "good.txt_tsf", "good.txt_tsf.csv", "new.txt",
                                       "old.txt", "old.txt_tsf", "old.txt_tsf.csv"}));
-  EXPECT_EQ(Contents("good.txt_tsf").substr(0, 10),
-            ReadFile(kFixtures + "paro.txt_tsf").substr(0, 10));
+  EXPECT_EQ(Contents("good.txt_tsf").substr(0, 10), Fixture("paro.txt_tsf").substr(0, 10));
 }
 
 // --strict with a warning fails the FILE in the same way.

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_fixture.h"
 #include "tests/test_util.h"
 
 namespace tsf::testing {
 namespace {
-
-const std::string kFixtures = std::string(TSF_SOURCE_DIR) + "/tests/fixtures/";
-const std::string kUsage =
-    "Usage: tsf [OPTION]... FILE...\nTry 'tsf --help' for more information.\n";
-
-std::string Fixture(const std::string& name) { return ReadFile(kFixtures + name); }
 
 // A station file of `count` one-month blocks, all for 1996: `count` year
 // lines, so `count` table rows.
@@ -24,29 +19,7 @@ std::string YearLines(int count) {
   return station;
 }
 
-std::vector<std::string> HiddenFilesIn(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) found.push_back(entry.path());
-  }
-  return found;
-}
-
-class SvgProgramTest : public ::testing::Test {
- protected:
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = program_.Here(name);
-    WriteFile(path, bytes);
-    return path;
-  }
-  std::string Content(const std::string& name) {
-    const std::string path = program_.Here(name);
-    return Exists(path) ? ReadFile(path) : "<none>";
-  }
-  RunResult Run(const std::vector<std::string>& args) { return program_.Run("", args); }
-
-  ProgramCopy program_;
-};
+class SvgProgramTest : public ProgramTest {};
 
 TEST_F(SvgProgramTest, WritesThePictureBesideTheTablesWhichStayTheSame) {
   Put("paro.txt", Fixture("paro.txt"));
@@ -55,15 +28,15 @@ TEST_F(SvgProgramTest, WritesThePictureBesideTheTablesWhichStayTheSame) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Content("paro.txt_tsf"), Fixture("paro.txt_tsf"));
-  EXPECT_EQ(Content("b c.txt_tsf"), Fixture("paro.txt_tsf"));
-  const std::string svg = Content("paro.txt_tsf.svg");
+  EXPECT_EQ(Contents("paro.txt_tsf"), Fixture("paro.txt_tsf"));
+  EXPECT_EQ(Contents("b c.txt_tsf"), Fixture("paro.txt_tsf"));
+  const std::string svg = Contents("paro.txt_tsf.svg");
   ASSERT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ")) << svg;
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_NE(svg.find("<title>Khasadrupchu Bhutan \u2014 paro.txt</title>"), std::string::npos);
-  EXPECT_NE(Content("b c.txt_tsf.svg").find("<title>Khasadrupchu Bhutan \u2014 b c.txt</title>"),
+  EXPECT_NE(Contents("b c.txt_tsf.svg").find("<title>Khasadrupchu Bhutan \u2014 b c.txt</title>"),
             std::string::npos);
-  EXPECT_TRUE(HiddenFilesIn(program_.workdir()).empty());
+  EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
 }
 
 TEST_F(SvgProgramTest, TheLabelAndTheOutputNameCarryOver) {
@@ -71,9 +44,9 @@ TEST_F(SvgProgramTest, TheLabelAndTheOutputNameCarryOver) {
   const RunResult run = Run({"--svg", "-l", "Paro <Bhutan> & co", "-o", "out.txt", "paro.txt"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(
-      Content("out.txt.svg").find("<title>Paro &lt;Bhutan&gt; &amp; co \u2014 paro.txt</title>"),
+      Contents("out.txt.svg").find("<title>Paro &lt;Bhutan&gt; &amp; co \u2014 paro.txt</title>"),
       std::string::npos);
-  EXPECT_EQ(Content("paro.txt_tsf.svg"), "<none>");
+  EXPECT_EQ(Contents("paro.txt_tsf.svg"), "<none>");
 }
 
 TEST_F(SvgProgramTest, UsageErrors) {
@@ -92,7 +65,7 @@ TEST_F(SvgProgramTest, UsageErrors) {
     EXPECT_TRUE(run.err.ends_with(kUsage)) << run.err;
     EXPECT_NE(run.err.find("--svg"), std::string::npos) << run.err;
   }
-  EXPECT_EQ(Content("paro.txt_tsf"), "<none>");
+  EXPECT_EQ(Contents("paro.txt_tsf"), "<none>");
 }
 
 TEST_F(SvgProgramTest, APictureThatCannotBeMadeFailsItsFileAndReplacesNothing) {
@@ -107,19 +80,19 @@ TEST_F(SvgProgramTest, APictureThatCannotBeMadeFailsItsFileAndReplacesNothing) {
   EXPECT_EQ(run.err,
             "tsf: many.txt_tsf.svg: Too many rows for a picture: 10001 rows, at most 10000\n"
             "tsf: folder.txt_tsf.svg: Is a directory\n");
-  EXPECT_EQ(Content("many.txt_tsf"), "old tables\n");
-  EXPECT_EQ(Content("many.txt_tsf.svg"), "old picture\n");
-  EXPECT_EQ(Content("folder.txt_tsf"), "<none>");
+  EXPECT_EQ(Contents("many.txt_tsf"), "old tables\n");
+  EXPECT_EQ(Contents("many.txt_tsf.svg"), "old picture\n");
+  EXPECT_EQ(Contents("folder.txt_tsf"), "<none>");
   EXPECT_TRUE(std::filesystem::is_directory(program_.Here("folder.txt_tsf.svg")));
   // The file after them is converted, its picture of the most rows drawn:
   // 1996 to 11995, the last years shown as the table shows them.
-  const std::string ok = Content("ok.txt_tsf.svg");
+  const std::string ok = Contents("ok.txt_tsf.svg");
   EXPECT_NE(ok.find("<title>1996 Dec minimum 3.0</title>"), std::string::npos);
   EXPECT_NE(ok.find("<title>**** Dec minimum -99.9</title></rect>\n</g>"), std::string::npos);
-  EXPECT_TRUE(HiddenFilesIn(program_.workdir()).empty());
+  EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
   // Without --svg the first one converts: the picture alone failed.
   EXPECT_EQ(Run({"many.txt"}).status, 0);
-  EXPECT_NE(Content("many.txt_tsf"), "old tables\n");
+  EXPECT_NE(Contents("many.txt_tsf"), "old tables\n");
 }
 
 }  // namespace

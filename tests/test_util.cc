@@ -56,6 +56,30 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(TSF_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+
+std::vector<std::string> HiddenFilesUnder(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with('.')) found.push_back(entry.path());
+  }
+  return found;
+}
+
+std::string ProgramCopy::Put(const std::string& name, const std::string& bytes) const {
+  const std::string path = Here(name);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::string ProgramCopy::Contents(const std::string& name) const {
+  const std::string path = Here(name);
+  return Exists(path) ? ReadFile(path) : kNoFile;
+}
+
 ProgramCopy::ProgramCopy() : program_(folder_ / "tsf") {
   std::filesystem::copy_file(TSF_PROGRAM, program_);
   std::filesystem::permissions(program_, std::filesystem::perms::owner_all);

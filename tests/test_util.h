@@ -29,6 +29,19 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 mode_t ModeOf(const std::string& path);
 
+// A file of tests/fixtures.
+std::string Fixture(const std::string& name);
+
+// What a missing file reads as in expectations.
+inline constexpr const char* kNoFile = "<none>";
+
+// The short usage text of the command line's usage errors.
+inline const std::string kUsage =
+    "Usage: tsf [OPTION]... FILE...\nTry 'tsf --help' for more information.\n";
+
+// The hidden files (the program's new files) anywhere under `folder`.
+std::vector<std::string> HiddenFilesUnder(const std::string& folder);
+
 struct RunResult {
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error
@@ -50,6 +63,10 @@ class ProgramCopy {
   // The folder that the program is started from, and a name in it.
   const std::string& workdir() const { return elsewhere_.path(); }
   std::string Here(const std::string& name) const { return elsewhere_ / name; }
+  // Puts `bytes` at `name` there, making its folders; returns the path.
+  std::string Put(const std::string& name, const std::string& bytes) const;
+  // The bytes of the file `name` there, or kNoFile when there is none.
+  std::string Contents(const std::string& name) const;
 
  private:
   TempFolder folder_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_fixture.h"
 #include "tests/test_util.h"
 
 namespace tsf::testing {
@@ -32,7 +33,6 @@ const std::string kBlankSeparatedWarnings =
     "are probably not in columns 5-10, 11-16 and 17-22\n"
     "tsf: st.txt:2:17: warning: value field cut short by the end of the line (column 17 read as "
     "0.1); without a point its last digit is the fraction\n";
-const char* const kNone = "<none>";
 
 // Warning lines about st.txt, made about another file.
 std::string ForFile(std::string lines, const std::string& name) {
@@ -44,31 +44,17 @@ std::string ForFile(std::string lines, const std::string& name) {
   return lines;
 }
 
-class WarningsProgramTest : public ::testing::Test {
+class WarningsProgramTest : public ProgramTest {
  protected:
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = program_.Here(name);
-    WriteFile(path, bytes);
-    return path;
-  }
-  std::string Table(const std::string& name) {
-    const std::string path = program_.Here(name);
-    return Exists(path) ? ReadFile(path) : kNone;
-  }
-  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-    return program_.Run(input, args);
-  }
   // The tables of `station` as the program writes them without warnings.
   std::string QuietTables(const std::string& station) {
     Put("quiet.txt", station);
     const RunResult run = Run({"-w", "quiet.txt"});
     EXPECT_EQ(run.err, "");
-    const std::string tables = Table("quiet.txt_tsf");
+    const std::string tables = Contents("quiet.txt_tsf");
     std::filesystem::remove(program_.Here("quiet.txt_tsf"));
     return tables;
   }
-
-  ProgramCopy program_;
 };
 
 // Each kind of finding through the program: one line each on standard
@@ -107,7 +93,7 @@ TEST_F(WarningsProgramTest, WarningsGoToStandardErrorAndTheTablesStayTheSame) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(Table("st.txt_tsf"), QuietTables(c.station));
+    EXPECT_EQ(Contents("st.txt_tsf"), QuietTables(c.station));
     std::filesystem::remove(program_.Here("st.txt_tsf"));
   }
 }
@@ -147,7 +133,7 @@ TEST_F(WarningsProgramTest, WarningsComeBeforeTheErrorOfTheirFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kBlankSeparatedWarnings +
                          "tsf: st.txt:4: Illegal character in numeric input (Dec 1996)\n");
-  EXPECT_EQ(Table("st.txt_tsf"), kNone);
+  EXPECT_EQ(Contents("st.txt_tsf"), kNoFile);
 }
 
 TEST_F(WarningsProgramTest, CheckReadsAndWritesNoTableFile) {
@@ -196,10 +182,10 @@ TEST_F(WarningsProgramTest, CheckReadsAndWritesNoTableFile) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(Table("clean.txt_tsf"), kNone);
-    EXPECT_EQ(Table("warned.txt_tsf"), "old tables\n");
-    EXPECT_EQ(Table("bad.txt_tsf"), kNone);
-    EXPECT_EQ(Table("out.txt"), kNone);
+    EXPECT_EQ(Contents("clean.txt_tsf"), kNoFile);
+    EXPECT_EQ(Contents("warned.txt_tsf"), "old tables\n");
+    EXPECT_EQ(Contents("bad.txt_tsf"), kNoFile);
+    EXPECT_EQ(Contents("out.txt"), kNoFile);
   }
 }
 
@@ -214,15 +200,15 @@ TEST_F(WarningsProgramTest, StrictRefusesAFileWithWarnings) {
                          "tsf: warned.txt: not converted: 3 warnings (--strict)\n" +
                          ForFile(kBlankSeparatedWarnings, "new.txt") +
                          "tsf: new.txt: not converted: 3 warnings (--strict)\n");
-  EXPECT_EQ(Table("warned.txt_tsf"), "old tables\n");
-  EXPECT_EQ(Table("new.txt_tsf"), kNone);
-  EXPECT_EQ(Table("clean.txt_tsf"), QuietTables(kBlock));
+  EXPECT_EQ(Contents("warned.txt_tsf"), "old tables\n");
+  EXPECT_EQ(Contents("new.txt_tsf"), kNoFile);
+  EXPECT_EQ(Contents("clean.txt_tsf"), QuietTables(kBlock));
 
   // Without warnings nothing is found, and the file is converted.
   const RunResult quiet = Run({"--strict", "-w", "new.txt"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(Table("new.txt_tsf"), QuietTables(kBlankSeparated));
+  EXPECT_EQ(Contents("new.txt_tsf"), QuietTables(kBlankSeparated));
 }
 
 // Random pieces of lines: the warnings change nothing that is written, and
@@ -254,12 +240,12 @@ TEST_F(WarningsProgramTest, PropertyWarningsChangeNoTableAndNoEcho) {
     SCOPED_TRACE(station);
     Put("st.txt", station);
     const RunResult warned = Run({"--echo", "st.txt"});
-    const std::string tables = Table("st.txt_tsf");
+    const std::string tables = Contents("st.txt_tsf");
     std::filesystem::remove(program_.Here("st.txt_tsf"));
     const RunResult quiet = Run({"--echo", "-w", "st.txt"});
     EXPECT_EQ(warned.status, quiet.status);
     EXPECT_EQ(warned.out, quiet.out);
-    EXPECT_EQ(tables, Table("st.txt_tsf"));
+    EXPECT_EQ(tables, Contents("st.txt_tsf"));
     std::filesystem::remove(program_.Here("st.txt_tsf"));
     // The quiet run's standard error is the warned run's without its warnings.
     std::string errors;
