@@ -174,13 +174,13 @@ std::string_view NumericField(std::string_view record, std::size_t* position, st
 }
 
 // The walk of a read over its record (the walk below, for reads): skips
-// move the position, and the data items' copies, as many as there are list
-// items, go to `field(item, index, &position)` in turn, which cuts the field
-// of list item `index` at the position. False when `field` is. The position
-// never lies beyond the record's end.
-template <typename Field>
+// move the position, and each data item's copies, as many as there are list
+// items left, go to `take(item, first, copies, &position)`, which cuts the
+// fields of list items first to first + copies - 1 from the position. False
+// when `take` is. The position never lies beyond the record's end.
+template <typename Take>
 [[gnu::always_inline]] inline bool WalkRead(std::string_view record, RecordLayout layout,
-                                            std::size_t items, Field field) {
+                                            std::size_t items, Take take) {
   std::size_t position = 0;
   std::size_t next = 0;
   for (const LayoutItem& item : layout) {
@@ -191,9 +191,7 @@ template <typename Field>
     } else if (item.is_data()) {
       // The item's copies take the next list items, as many as are left.
       const std::size_t copies = std::min(count, items - next);
-      for (std::size_t index = next; index < next + copies; ++index) {
-        if (!field(item, index, &position)) return false;
-      }
+      if (!take(item, next, copies, &position)) return false;
       next += copies;
       if (copies < count) return true;
     }
@@ -215,41 +213,21 @@ bool StoreDecFields(std::string_view record, std::size_t* position, const Layout
   return true;
 }
 
-// Applies a read's layout to its record. Dec fields go through `decs` when
-// there is one. The walk is the one of WalkRead, with the copies of a Dec
-// item taken together.
+// Applies a read's layout to its record. The copies of a Dec item go
+// together through `decs` when there is one.
 IoStatus ReadFields(std::string_view record, RecordLayout layout, std::span<const InItem> items,
                     DecReadCache* decs) {
-  if (decs == nullptr) {
-    const bool stored = WalkRead(record, layout, items.size(),
-                                 [&](const LayoutItem& item, std::size_t index, std::size_t* at) {
-                                   return StoreField(record, at, item, items[index]);
-                                 });
-    return stored ? IoStatus::kOk : IoStatus::kError;
-  }
-  std::size_t position = 0;
-  std::size_t next = 0;
-  for (const LayoutItem& item : layout) {
-    const auto count = static_cast<std::size_t>(std::max(item.count, 0));
-    if (item.kind == ItemKind::kSkip) {
-      const auto n = static_cast<std::size_t>(std::max(item.w, 0));
-      position = std::min(position + n * count, record.size());
-    } else if (item.is_data()) {
-      // The item's copies take the next list items, as many as are left.
-      const std::size_t copies = std::min(count, items.size() - next);
-      const std::span<const InItem> targets = items.subspan(next, copies);
-      if (item.kind == ItemKind::kDec) {
-        if (!StoreDecFields(record, &position, item, targets, *decs)) return IoStatus::kError;
-      } else {
-        for (const InItem& target : targets) {
-          if (!StoreField(record, &position, item, target)) return IoStatus::kError;
+  const bool stored = WalkRead(
+      record, layout, items.size(),
+      [&](const LayoutItem& item, std::size_t first, std::size_t copies, std::size_t* at) {
+        const std::span<const InItem> targets = items.subspan(first, copies);
+        if (decs != nullptr && item.kind == ItemKind::kDec) {
+          return StoreDecFields(record, at, item, targets, *decs);
         }
-      }
-      next += copies;
-      if (copies < count) return IoStatus::kOk;
-    }
-  }
-  return IoStatus::kOk;
+        return std::ranges::all_of(
+            targets, [&](const InItem& target) { return StoreField(record, at, item, target); });
+      });
+  return stored ? IoStatus::kOk : IoStatus::kError;
 }
 
 }  // namespace
@@ -335,17 +313,19 @@ IoStatus ReadLayout(std::string_view record, RecordLayout layout, std::span<cons
 
 std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<FieldCut> fields) {
   std::size_t cut = 0;
-  WalkRead(record, layout, fields.size(),
-           [&](const LayoutItem& item, std::size_t index, std::size_t* position) {
-             FieldCut& field = fields[index];
-             field.start = std::min(*position, record.size());
-             const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
-             const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
-             field.text = TakeField(record, position, w, numeric);
-             field.end = *position;
-             ++cut;
-             return true;
-           });
+  WalkRead(
+      record, layout, fields.size(),
+      [&](const LayoutItem& item, std::size_t first, std::size_t copies, std::size_t* position) {
+        const bool numeric = item.kind == ItemKind::kInt || item.kind == ItemKind::kDec;
+        const int w = item.kind == ItemKind::kTextWhole ? 0 : item.w;
+        for (FieldCut& field : fields.subspan(first, copies)) {
+          field.start = std::min(*position, record.size());
+          field.text = TakeField(record, position, w, numeric);
+          field.end = *position;
+          ++cut;
+        }
+        return true;
+      });
   return cut;
 }
 

@@ -38,6 +38,13 @@ class RecordUnitTest : public ::testing::Test {
     return *units_.Find(number);
   }
 
+  // The file "in" of the test's folder on unit 69, or the console (whose
+  // input the caller gives the same bytes); null when it cannot be had.
+  RecordUnit* FileOrConsole(Units& units, bool console) {
+    if (console) return units.console().AttachConsole().ok() ? &units.console() : nullptr;
+    return units.Connect(69, folder_ / "in", OpenStatus::kOld).ok() ? units.Find(69) : nullptr;
+  }
+
   std::vector<std::string> ReadAll(RecordUnit& unit) {
     std::vector<std::string> records;
     for (;;) {
@@ -169,13 +176,8 @@ TEST_F(RecordUnitTest, LastRecordKeepsWhereItsFirstTabStood) {
       os.console_input = bytes;
       os.max_read = from_console ? 4096 : 0;
       Units units(os);
-      RecordUnit* unit = &units.console();
-      if (from_console) {
-        ASSERT_TRUE(unit->AttachConsole().ok());
-      } else {
-        ASSERT_TRUE(units.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
-        unit = units.Find(69);
-      }
+      RecordUnit* unit = FileOrConsole(units, from_console);
+      ASSERT_NE(unit, nullptr);
       const std::size_t records_before = std::count(c.before.begin(), c.before.end(), '\n');
       for (std::size_t i = 0; i <= records_before; ++i) ReadOne(*unit);
       for (int again = 0; again < 2; ++again) {
@@ -214,13 +216,8 @@ TEST_F(RecordUnitTest, EveryRecordComesWithItsLineNumber) {
       os.console_input = bytes;
       os.max_read = from_console ? 1000 : 0;
       Units units(os);
-      RecordUnit* unit = &units.console();
-      if (from_console) {
-        ASSERT_TRUE(unit->AttachConsole().ok());
-      } else {
-        ASSERT_TRUE(units.Connect(69, folder_ / "in", OpenStatus::kOld).ok());
-        unit = units.Find(69);
-      }
+      RecordUnit* unit = FileOrConsole(units, from_console);
+      ASSERT_NE(unit, nullptr);
       EXPECT_EQ(unit->line_number(), 0);
       std::size_t next = 0;
       while (next < lines.size()) {

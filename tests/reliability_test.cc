@@ -22,6 +22,21 @@
 namespace tsf::testing {
 namespace {
 
+// The smallest address-space limit in KiB (to 10 KiB) under which
+// `run_with(kib)` ends with status 0, searched between 1 MiB and 256 MiB;
+// 0 when even 256 MiB is not enough.
+template <typename RunWith>
+long SmallestWorkingLimit(RunWith run_with) {
+  long fails = 1024;
+  long works = 256L * 1024;
+  if (run_with(works).status != 0) return 0;
+  while (works - fails > 10) {
+    const long middle = (fails + works) / 2;
+    (run_with(middle).status == 0 ? works : fails) = middle;
+  }
+  return works;
+}
+
 constexpr const char* kClosingPrompt = "Press RETURN to quit the program.";
 constexpr std::size_t kMaxRecord = kMaxRecordLength;
 
@@ -518,14 +533,8 @@ TEST(MemoryLimitTest, UnderAnyAddressSpaceLimitTheRunEndsInOrder) {
       launch.address_space = static_cast<rlim_t>(kib) * 1024;
       return RunProgram(program, "station.txt\n", launch);
     };
-    // The smallest limit (in KiB) under which the whole run works.
-    long fails = 1024;
-    long works = 256L * 1024;
-    ASSERT_EQ(run_with(works).status, 0);
-    while (works - fails > 10) {
-      const long middle = (fails + works) / 2;
-      (run_with(middle).status == 0 ? works : fails) = middle;
-    }
+    const long works = SmallestWorkingLimit(run_with);
+    ASSERT_GT(works, 0);
     int refused = 0;
     int reported = 0;
     for (long kib = works - 250; kib <= works + 100; kib += 10) {
@@ -579,13 +588,8 @@ TEST(MemoryLimitTest, TheCommandLineNeverAbortsEither) {
     launch.arguments = {program / name};
     return RunProgram(program, "", launch);
   };
-  long fails = 1024;
-  long works = 256L * 1024;
-  ASSERT_EQ(run_with(works).status, 0);
-  while (works - fails > 10) {
-    const long middle = (fails + works) / 2;
-    (run_with(middle).status == 0 ? works : fails) = middle;
-  }
+  const long works = SmallestWorkingLimit(run_with);
+  ASSERT_GT(works, 0);
   int reported = 0;
   for (long kib = works - 250; kib <= works + 100; kib += 10) {
     SCOPED_TRACE(kib);
