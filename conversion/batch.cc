@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/run_csv.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
@@ -86,15 +88,19 @@ Failure NotConverted(std::int64_t warnings) {
                         Statement::kClose, kStationUnit);  // of the FILE, not of a line
 }
 
-// --check: the reading phase alone, into the grid; no table file.
-Status CheckStation(Units& units, LineChecker* checker) {
-  StationSummary summary;
+// The reading phase alone, into the grid: --check, and --no-tables.
+Status ReadOnly(Units& units, StationSummary* summary, LineChecker* checker) {
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker));
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, &end, &exit, checker));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
+}
+
+// The station field of a FILE's CSV lines: the label as given, else FILE.
+std::string_view CsvStation(const Options& options, const FileJob& job) {
+  return options.has_label ? std::string_view(options.label_text) : std::string_view(job.station);
 }
 
 Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
@@ -102,31 +108,34 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
   LineChecker* checker = options.warnings ? &line_checker : nullptr;
-  if (options.check) {
-    Status checked = CheckStation(units, checker);
+  if (options.check || options.no_tables) {
+    const Status read = ReadOnly(units, &job.summary, checker);
     job.warnings = line_checker.findings();
-    return checked;
+    TSF_RETURN_IF_ERROR(read);
+    if (options.no_tables && options.strict && job.warnings > 0) {
+      return NotConverted(job.warnings);
+    }
+    return {};
   }
   const std::string table = TableName(options, job.station);
   TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
   if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
   if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
-  StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, checker);
+  const Status converted =
+      ConvertStation(units, options.label, &job.summary, &end, &exit, checker);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   // The table file (and every other output) is left as it was.
   if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
   if (options.svg) {
-    TSF_RETURN_IF_ERROR(
-        WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
+    TSF_RETURN_IF_ERROR(WritePicture(*units.Find(kPictureUnit), job.summary, options.label,
+                                     job.NameOf(kStationUnit)));
   }
   if (options.csv) {
-    const std::string_view station = options.has_label ? options.label_text : job.station;
-    TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
+    TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), job.summary, CsvStation(options, job)));
   }
   TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
   return units.CompleteAll();
@@ -143,8 +152,14 @@ bool IsDevice(Os& os, const std::string& path) {
   return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
-// Each FILE in turn; false when a halt request ended the batch.
-bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
+std::string RunCsvFailureLine(const RunCsv& run_csv, const Failure& failure) {
+  return "tsf: " + ShownName(run_csv.name()) + ": " + failure.Message() + "\n";
+}
+
+// Each FILE in turn; false when a halt request ended the batch. A FILE
+// converted adds its lines to the run's CSV file once its own outputs are
+// in place; a failure to write that file ends the batch.
+bool ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exit_status) {
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
@@ -167,8 +182,53 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
     }
     // --check: anything found makes the exit status 1.
     if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
+    if (status.ok() && run_csv.open()) {
+      const Status appended = run_csv.Append(job.summary, CsvStation(options, job));
+      if (appended.halted()) return false;
+      if (appended.failed()) {
+        WriteAll(units.os(), kStandardError, RunCsvFailureLine(run_csv, appended.failure()));
+        *exit_status = kExitFileFailed;
+        break;
+      }
+    }
   }
   return HaltSignal() == 0;
+}
+
+// The files of the run that the CSV file of --csv=PATH may not be.
+std::vector<RunFile> RunFiles(const Options& options) {
+  std::vector<RunFile> files;
+  for (const std::string& file : options.files) {
+    files.push_back({"station file", file, 0});
+    if (options.no_tables) continue;
+    const std::string table = TableName(options, file);
+    files.push_back({"table file", table, 1});
+    if (options.svg) files.push_back({"picture", table + ".svg"});
+  }
+  return files;
+}
+
+// --csv=PATH names a file of the run: a usage error, naming both.
+std::string CsvConflict(Os& os, const Options& options) {
+  const std::vector<RunFile> files = RunFiles(options);
+  const RunFile* same = SameFileAsCsv(os, options.csv_path, files);
+  if (same == nullptr) return {};
+  const std::string csv = options.csv_path == kStandardStream ? "standard output" : options.csv_path;
+  std::string other = same->name == kStandardStream
+                          ? (same->fd == 0 ? "on standard input" : "on standard output")
+                          : ShownName(same->name);
+  return "tsf: " + ShownName(csv) + ": the CSV file would overwrite the " + same->what + " " +
+         other + "\n";
+}
+
+// The end of a run that a halt request stopped: every new file removed,
+// then the process ended by the signal.
+int EndByHalt(Os& os, Units& units, RunCsv& run_csv) {
+  (void)units.DisconnectAll();
+  run_csv.Discard();
+  const int signal = HaltSignal();
+  os.EndBySignal(signal);
+  return 128 + signal;  // where the signal did not end the process
 }
 
 }  // namespace
@@ -266,6 +326,12 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
              "tsf: --svg cannot be used with tables on a device\n" + UsageText());
     return kExitUsage;
   }
+  if (options.has_csv_path) {
+    if (const std::string conflict = CsvConflict(os, options); !conflict.empty()) {
+      WriteAll(os, kStandardError, conflict + UsageText());
+      return kExitUsage;
+    }
+  }
   Units units(os);
   units.halt().TakeAtOnce();
   int exit_status = kExitConverted;
@@ -274,11 +340,21 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
     return kExitFileFailed;
   }
   units.console().set_silent(!options.echo);
-  if (!ConvertFiles(units, options, &exit_status)) {
-    (void)units.DisconnectAll();
-    const int signal = HaltSignal();
-    os.EndBySignal(signal);
-    return 128 + signal;  // where the signal did not end the process
+  RunCsv run_csv(os, units.halt());
+  if (options.has_csv_path) {
+    const Status opened = run_csv.Open(options.csv_path);
+    if (opened.halted()) return EndByHalt(os, units, run_csv);
+    if (opened.failed()) {
+      WriteAll(os, kStandardError, RunCsvFailureLine(run_csv, opened.failure()));
+      return kExitFileFailed;
+    }
+  }
+  if (!ConvertFiles(units, options, run_csv, &exit_status)) return EndByHalt(os, units, run_csv);
+  const Status completed = run_csv.Complete();
+  if (completed.halted()) return EndByHalt(os, units, run_csv);
+  if (completed.failed()) {
+    WriteAll(os, kStandardError, RunCsvFailureLine(run_csv, completed.failure()));
+    return kExitFileFailed;
   }
   return exit_status;
 }

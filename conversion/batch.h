@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion/command_line.h"
+#include "conversion/station_reader.h"
 #include "records/os.h"
 #include "records/record_unit.h"
 #include "records/status.h"
@@ -27,6 +28,7 @@ struct FileJob {
   std::array<Output, kMaxOutputs> outputs{};
   std::size_t output_count = 0;
   std::int64_t warnings = 0;  // warnings found in the station file
+  StationSummary summary;     // what the reading found, once it has run
 
   // The name that messages give a unit's file.
   std::string NameOf(int unit) const;

@@ -23,6 +23,7 @@ constexpr int kCheckOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
+constexpr int kNoTablesOption = 260;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -34,7 +35,8 @@ const option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheckOption},
     {"strict", no_argument, nullptr, kStrictOption},
     {"svg", no_argument, nullptr, kSvgOption},
-    {"csv", no_argument, nullptr, kCsvOption},
+    {"csv", optional_argument, nullptr, kCsvOption},
+    {"no-tables", no_argument, nullptr, kNoTablesOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -74,11 +76,26 @@ Options Checked(Options options) {
   if (options.echo && !options.check && options.TablesOnStandardOutput()) {
     return UsageError("--echo cannot be used with tables on standard output");
   }
-  if (options.check && options.csv) {
+  if (options.check && (options.csv || options.has_csv_path)) {
     return UsageError("--check writes no table file: --csv cannot be used with it");
+  }
+  if (options.no_tables && !options.has_csv_path) {
+    return UsageError("--no-tables needs --csv=PATH: without it nothing would be written");
+  }
+  if (options.no_tables && options.has_output) {
+    return UsageError("--no-tables writes no table file: -o/--output cannot be used with it");
+  }
+  if (options.no_tables && options.svg) {
+    return UsageError("--no-tables writes no table file: --svg cannot be used with it");
   }
   if (options.csv && options.TablesOnStandardOutput()) {
     return UsageError("--csv cannot be used with tables on standard output");
+  }
+  if (options.has_csv_path && options.csv_path == "-") {
+    if (options.TablesOnStandardOutput()) {
+      return UsageError("--csv=- cannot be used with tables on standard output");
+    }
+    if (options.echo) return UsageError("--echo cannot be used with --csv=-");
   }
   if (options.svg && options.check) {
     return UsageError("--check writes no table file: --svg cannot be used with it");
@@ -92,6 +109,7 @@ Options Checked(Options options) {
 }  // namespace
 
 bool Options::TablesOnStandardOutput() const {
+  if (no_tables) return false;
   if (has_output) return output == "-";
   return std::find(files.begin(), files.end(), "-") != files.end();
 }
@@ -121,7 +139,16 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         options.has_label = true;
         options.label_text = optarg;
         break;
-      case kCsvOption: options.csv = true; break;
+      case kCsvOption:
+        // The last of --csv and --csv=PATH counts.
+        options.csv = optarg == nullptr;
+        options.has_csv_path = optarg != nullptr;
+        options.csv_path = optarg != nullptr ? optarg : "";
+        if (options.has_csv_path && options.csv_path.empty()) {
+          return UsageError("--csv=PATH needs a PATH");
+        }
+        break;
+      case kNoTablesOption: options.no_tables = true; break;
       case kSvgOption: options.svg = true; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
@@ -146,7 +173,10 @@ std::string HelpText() {
          "  -e, --echo          show the year and monthly lines as they are read\n"
          "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
          "      --csv           also write TABLE.csv beside each table file: one line per\n"
-         "                      station, year and month, for analysis tools\n"
+         "                      station, year and month, the values as read\n"
+         "      --csv=PATH      write the CSV lines of every FILE into one file, PATH\n"
+         "                      ('-': standard output), with one header line\n"
+         "      --no-tables     write no table file, only the CSV of --csv=PATH\n"
          "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
          "                      the three tables, for a browser or image viewer\n"
          "      --check         only read and check each FILE: warnings and errors, no table\n"

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/program_fixture.h"
 
 namespace tsf::testing {
 
@@ -56,6 +59,16 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TSF_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
@@ -65,6 +78,18 @@ std::vector<std::string> HiddenFilesUnder(const std::string& folder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().filename().string().starts_with('.')) found.push_back(entry.path());
   }
+  return found;
+}
+
+std::vector<std::string> ProgramTest::Files() const {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(program_.workdir())) {
+    const std::string name = entry.path().lexically_relative(program_.workdir());
+    if (entry.is_regular_file() && name != "stdin" && name != "stdout" && name != "stderr") {
+      found.push_back(name);
+    }
+  }
+  std::sort(found.begin(), found.end());
   return found;
 }
 

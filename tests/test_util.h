@@ -29,6 +29,9 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 mode_t ModeOf(const std::string& path);
 
+// The lines of `text`, without their line ends; a last line without one too.
+std::vector<std::string> Lines(const std::string& text);
+
 // A file of tests/fixtures.
 std::string Fixture(const std::string& name);
 
