@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,123 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
     }
   }
   EXPECT_GT(runs, 50);
+}
+
+// The same walk with the run's CSV file: it holds its old content, or the
+// header and the lines of exactly the FILEs whose tables were put in place.
+TEST(BatchTest, FailureOfAnySystemCallKeepsTheRunsCsvFileSound) {
+  testing::TempFolder folder;
+  std::string station;
+  for (int year = 1901; year <= 2000; ++year) {
+    station += std::to_string(year) + "\nDec   1.5  2.25  -3.5\n";
+  }
+  WriteFile(folder / "a.txt", station);
+  WriteFile(folder / "b.txt", station);
+  const std::string old = "old\n";
+  const auto reset = [&] {
+    for (const std::string name : {"a.txt_tsf", "b.txt_tsf", "all.csv"}) {
+      WriteFile(folder / name, old);
+    }
+  };
+  reset();
+  FakeOs clean;
+  ASSERT_EQ(RunIn(folder, clean, {"--csv=all.csv", "a.txt", "b.txt"}), 0);
+  const std::string tables = ReadFile(folder / "a.txt_tsf");
+  const std::string csv = ReadFile(folder / "all.csv");
+  const std::size_t header = csv.find('\n') + 1;
+  const std::size_t half = (csv.size() - header) / 2;
+  const std::string a_lines = csv.substr(header, half);
+  ASSERT_GT(half, 8192U);
+  ASSERT_EQ(csv.substr(header + half),
+            std::regex_replace(a_lines, std::regex("a\\.txt,"), "b.txt,"));
+  int runs = 0;
+  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
+    const Call call = static_cast<Call>(kind);
+    for (const bool unlink_fails : {false, true}) {
+      for (int nth = 1; nth <= clean.calls(call); ++nth) {
+        SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth
+                                          << " unlink fails " << unlink_fails);
+        reset();
+        FakeOs os;
+        os.FailAt(call, nth, EIO);
+        if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
+        const int status = RunIn(folder, os, {"--csv=all.csv", "a.txt", "b.txt"});
+        ++runs;
+        ASSERT_TRUE(status == 0 || status == 1) << status;
+        ASSERT_EQ(ReadFile(folder / "a.txt"), station);
+        std::string converted = csv.substr(0, header);
+        for (const std::string name : {"a.txt", "b.txt"}) {
+          const std::string content = ReadFile(folder / (name + "_tsf"));
+          ASSERT_TRUE(content == old || content == tables) << name;
+          if (content == tables) {
+            converted += std::regex_replace(a_lines, std::regex("a\\.txt,"), name + ",");
+          }
+        }
+        const std::string now = ReadFile(folder / "all.csv");
+        ASSERT_TRUE(now == old || now == converted) << now.size();
+        ASSERT_TRUE(status == 1 || now == csv);
+        ASSERT_EQ(status == 0, os.error_output.empty()) << os.error_output;
+        ASSERT_TRUE(status == 0 || os.error_output.starts_with("tsf: ")) << os.error_output;
+        ASSERT_LE(NewFilesIn(folder.path()), unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+          if (entry.path().filename().string().starts_with('.')) std::filesystem::remove(entry);
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 50);
+}
+
+// A CSV file that cannot be written ends the run: its message, status 1, its
+// old content; the FILEs before it keep their new tables, no later FILE is
+// converted.
+TEST(BatchTest, AFailedWriteOfTheRunsCsvFileEndsTheRun) {
+  testing::TempFolder folder;
+  std::string station;
+  for (int year = 1801; year <= 2000; ++year) {
+    station += std::to_string(year) + "\nDec   1.5  2.25  -3.5\n";
+  }
+  for (const std::string name : {"a.txt", "b.txt", "c.txt"}) WriteFile(folder / name, station);
+  FakeOs tables_alone;
+  ASSERT_EQ(RunIn(folder, tables_alone, {"a.txt"}), 0);
+  for (const int more : {1, 3}) {
+    SCOPED_TRACE(more);
+    std::filesystem::remove(folder / "a.txt_tsf");
+    WriteFile(folder / "all.csv", "old csv\n");
+    FakeOs os;
+    // The CSV file's first write comes after a's tables are in place.
+    os.FailAt(Call::kWrite, tables_alone.calls(Call::kWrite) + more, ENOSPC);
+    EXPECT_EQ(RunIn(folder, os, {"--csv=all.csv", "a.txt", "b.txt", "c.txt"}), 1);
+    EXPECT_EQ(os.error_output, "tsf: all.csv: No space left on device\n");
+    EXPECT_EQ(ReadFile(folder / "all.csv"), "old csv\n");
+    EXPECT_TRUE(testing::Exists(folder / "a.txt_tsf"));
+    EXPECT_FALSE(testing::Exists(folder / "b.txt_tsf"));
+    EXPECT_FALSE(testing::Exists(folder / "c.txt_tsf"));
+    EXPECT_EQ(NewFilesIn(folder.path()), 0);
+  }
+}
+
+// A halt request noted while the CSV file is being written out to disk
+// leaves the old file: the rename is the last step.
+TEST(BatchTest, AHaltBeforeTheRenameLeavesTheOldCsvFile) {
+  testing::TempFolder folder;
+  WriteFile(folder / "a.txt", "1996\nDec   1.0   2.0   3.0\n");
+  WriteFile(folder / "all.csv", "old csv\n");
+  class HaltAtLastFsync : public FakeOs {
+   public:
+    int Fsync(int fd) override {
+      if (++fsyncs == 2) internal::halt_requested = SIGHUP;  // the table's, then the CSV's
+      return FakeOs::Fsync(fd);
+    }
+    int fsyncs = 0;
+  } os;
+  const int status = RunIn(folder, os, {"--csv=all.csv", "a.txt"});
+  ClearHaltRequest();
+  EXPECT_EQ(os.fsyncs, 2);
+  EXPECT_EQ(status, 128 + SIGHUP);
+  EXPECT_EQ(os.ended_by_signal, SIGHUP);
+  EXPECT_EQ(ReadFile(folder / "all.csv"), "old csv\n");
+  EXPECT_EQ(NewFilesIn(folder.path()), 0);
 }
 
 // A halt request ends the batch by its signal, after the new file is gone.
