@@ -10,8 +10,8 @@
 #include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
-#include "conversion/run_csv.h"
 #include "conversion/run.h"
+#include "conversion/run_csv.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
 #include "conversion/table_writer.h"
@@ -123,8 +123,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted =
-      ConvertStation(units, options.label, &job.summary, &end, &exit, checker);
+  const Status converted = ConvertStation(units, options.label, &job.summary, &end, &exit, checker);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
@@ -213,7 +212,8 @@ std::string CsvConflict(Os& os, const Options& options) {
   const std::vector<RunFile> files = RunFiles(options);
   const RunFile* same = SameFileAsCsv(os, options.csv_path, files);
   if (same == nullptr) return {};
-  const std::string csv = options.csv_path == kStandardStream ? "standard output" : options.csv_path;
+  const std::string csv =
+      options.csv_path == kStandardStream ? "standard output" : options.csv_path;
   std::string other = same->name == kStandardStream
                           ? (same->fd == 0 ? "on standard input" : "on standard output")
                           : ShownName(same->name);

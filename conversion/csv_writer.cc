@@ -73,9 +73,9 @@ char* PutMonthTail(char* out, long long year, int month) {
 std::size_t PutPlainDecimal(float value, char* out) {
   // The shortest digits come as "-D.DDDDe+XX": at most 9 digits.
   char scientific[24];
-  const char* const end =
-      std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific)
-          .ptr;
+  const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                        std::chars_format::scientific)
+                              .ptr;
   const char* at = scientific;
   char* put = out;
   if (*at == '-') *put++ = *at++;

@@ -95,14 +95,14 @@ TEST(CsvWriterTest, ExactBytesForValuesOfEveryKind) {
   ASSERT_TRUE(status.ok()) << status.failure().Report();
   const std::string station = "\"Paro, \"\"Dzong\"\" 2\",1996,";
   EXPECT_EQ(ReadFile(folder / "st.txt_tsf.csv"),
-            "station,year,month,mean,max,min\n" +                                  //
-                station + "1,12.3,-0,0\n" +                                        //
-                station + "2,-0.5,-0.04,12.25\n" +                                 //
-                station + "3,12345.6,-1000,\n" +                                   //
-                station + "4,NaN,inf,-inf\n" +                                     //
-                station + "5,10000000000,NaN,99999.9\n" +                          //
-                station + "6,23.11,0.125,10\n" +                                   //
-                station + "7,,-99.94,0." + std::string(44, '0') + "1\n" +          //
+            "station,year,month,mean,max,min\n" +                                   //
+                station + "1,12.3,-0,0\n" +                                         //
+                station + "2,-0.5,-0.04,12.25\n" +                                  //
+                station + "3,12345.6,-1000,\n" +                                    //
+                station + "4,NaN,inf,-inf\n" +                                      //
+                station + "5,10000000000,NaN,99999.9\n" +                           //
+                station + "6,23.11,0.125,10\n" +                                    //
+                station + "7,,-99.94,0." + std::string(44, '0') + "1\n" +           //
                 station + "8,340000000000000000000000000000000000000,0.0001,0\n" +  //
                 station + "9,,,\n" + station + "10,,,\n" + station + "11,,,\n" + station +
                 "12,,,\n");
@@ -126,7 +126,7 @@ TEST(CsvValueTest, TheShortestPlainDecimalOfTheRealRead) {
       {12.25F, "12.25"},
       {26.47F, "26.47"},
       {9.96F, "9.96"},
-      {0.1F, "0.1"},  // not the 0.100000001490116... that the real holds
+      {0.1F, "0.1"},     // not the 0.100000001490116... that the real holds
       {kFillValue, ""},  // no data
       {-99.94F, "-99.94"},
       {-99.85F, "-99.85"},
@@ -160,7 +160,8 @@ std::pair<std::string, int> Significant(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') continue;
     if (digits.empty() && text[i] == '0') continue;
-    if (digits.empty()) exponent = static_cast<int>(point) - static_cast<int>(i) - (i < point ? 1 : 0);
+    if (digits.empty())
+      exponent = static_cast<int>(point) - static_cast<int>(i) - (i < point ? 1 : 0);
     digits += text[i];
   }
   digits.erase(digits.find_last_not_of('0') + 1);
@@ -170,8 +171,8 @@ std::pair<std::string, int> Significant(std::string_view text) {
 // True when the decimal of `digits` (a first digit, then the rest) times
 // ten to `exponent`, with `sign`, reads back as `bits`.
 bool ReadsBackAs(const std::string& sign, std::string digits, int exponent, std::uint32_t bits) {
-  const std::string text = sign + digits.substr(0, 1) + "." + digits.substr(1) + "e" +
-                           std::to_string(exponent);
+  const std::string text =
+      sign + digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
   float back = 0;
   std::from_chars(text.data(), text.data() + text.size(), back);
   return std::bit_cast<std::uint32_t>(back) == bits;

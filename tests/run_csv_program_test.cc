@@ -151,8 +151,8 @@ TEST_F(RunCsvProgramTest, EveryValueOfARecordReadsBackAsRead) {
     }
     int month = 1;
     while (MonthName(month) != line.substr(0, 3)) ++month;
-    const std::string& row = csv[1 + 12 * static_cast<std::size_t>(year - 1950) +
-                                 static_cast<std::size_t>(month - 1)];
+    const std::string& row =
+        csv[1 + 12 * static_cast<std::size_t>(year - 1950) + static_cast<std::size_t>(month - 1)];
     const std::string start = "elnino.txt," + std::to_string(year) + "," + std::to_string(month);
     ASSERT_TRUE(row.starts_with(start + ",")) << row;
     std::size_t at = start.size() + 1;
@@ -200,7 +200,7 @@ TEST_F(RunCsvProgramTest, OneFileForTheLinesOfEveryFileConverted) {
       {{"--csv=all.csv", "c.txt", "a.txt"}, 0, c + a, true},
       {{"--strict", "--no-tables", "--csv=all.csv", "a.txt", "warn.txt", "c.txt"}, 1, a + c, false},
       {{"--csv=all.csv", "bad.txt", "missing.txt"}, 1, "", true},  // the header alone
-      {{"--csv", "--csv=all.csv", "a.txt"}, 0, a, true},  // the last of the two counts
+      {{"--csv", "--csv=all.csv", "a.txt"}, 0, a, true},           // the last of the two counts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
