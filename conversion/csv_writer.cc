@@ -99,7 +99,7 @@ std::size_t PutPlainDecimal(float value, char* out) {
     put = std::fill_n(put, exponent - (digit_count - 1), '0');
   } else {
     // DD.DDD
-    const auto whole = static_cast<std::size_t>(exponent + 1);
+    const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
     put = std::copy_n(digits, whole, put);
     *put++ = '.';
     put = std::copy_n(digits + whole, count - whole, put);
