@@ -17,6 +17,7 @@
 
 #include "conversion/grid.h"
 #include "records/numeric_write.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 

@@ -6,6 +6,7 @@
 #include "records/layout.h"
 #include "records/record_unit.h"
 #include "records/run_stop.h"
+#include "records/units.h"
 
 namespace tsf {
 

@@ -8,8 +8,8 @@
 
 #include "conversion/station_reader.h"
 #include "records/os.h"
-#include "records/record_unit.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
 

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "records/layout.h"
-#include "records/record_unit.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
 
