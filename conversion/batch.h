@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "conversion/command_line.h"
-#include "conversion/station_reader.h"
+#include "conversion/station_summary.h"
 #include "records/os.h"
-#include "records/record_unit.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
 

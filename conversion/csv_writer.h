@@ -15,13 +15,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "conversion/station_reader.h"
+#include "conversion/station_format.h"
+#include "conversion/station_summary.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
-
-inline constexpr int kCsvUnit = 71;
 
 // Room for the longest value field that FormatCsvValue writes: the smallest
 // negative normal real, "-0." and 45 digits (every 4-byte real was tried).

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "conversion/grid.h"
+#include "conversion/station_reader.h"
 #include "records/numeric_read.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 

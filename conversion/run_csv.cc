@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "conversion/csv_writer.h"
+#include "conversion/station_format.h"
+#include "records/new_file.h"
 
 namespace tsf {
 

@@ -9,15 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/station_reader.h"
+#include "conversion/station_summary.h"
 #include "records/halt.h"
 #include "records/os.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
-
-inline constexpr int kRunCsvUnit = 72;
 
 class RunCsv {
  public:
