@@ -327,6 +327,8 @@ TEST_F(RunCsvProgramTest, APathThatIsAnotherFileOfTheRunIsRefused) {
        "st.txt_tsf.svg: the CSV file would overwrite the picture st.txt_tsf.svg"},
       {{"--no-tables", "--csv=stdin", "-"},  // the file that the run's input comes from
        "stdin: the CSV file would overwrite the station file on standard input"},
+      {{"--csv=-", "-o", "stdout", "st.txt"},  // the file that the run's output goes to
+       "standard output: the CSV file would overwrite the table file stdout"},
   };
   for (const auto& c : cases) {
     const RunResult run = Run(c.args, paro_);
