@@ -134,16 +134,19 @@ ScaleRange FixedScaleRange(ScaleEnds ends) {
 std::vector<ScaleTick> ScaleTicks(const ScaleRange& range) {
   std::vector<ScaleTick> ticks;
   if (!(range.step > 0) || !std::isfinite(range.step)) return ticks;
-  // Enough significant digits to tell the labels apart, and at least %g's
-  // six so that no label of an everyday scale takes an exponent.
+  // Enough significant digits to tell the labels apart (one more than the
+  // step needs, for steps near the doubles' own), and at least %g's six so
+  // that no label of an everyday scale takes an exponent.
   const double largest = std::max(std::fabs(range.low), std::fabs(range.high));
-  const double digits = std::floor(std::log10(largest)) - std::floor(std::log10(range.step)) + 1;
+  const double digits = std::floor(std::log10(largest)) - std::floor(std::log10(range.step)) + 2;
   const int precision = static_cast<int>(std::clamp(std::isfinite(digits) ? digits : 6, 6.0, 17.0));
   // Ends within rounding of a whole step are labelled.
   const double first = std::ceil(range.low / range.step - 1e-9);
   const double last = std::floor(range.high / range.step + 1e-9);
   for (double k = first; k <= last && ticks.size() < kMaxTicks; ++k) {
     const double value = k * range.step;
+    // Steps finer than the doubles there give no further label.
+    if (!ticks.empty() && !(value > ticks.back().value)) break;
     std::array<char, 40> text{};
     // Adding 0 turns a negative zero into a plain one.
     const int n = std::snprintf(text.data(), text.size(), "%.*g", precision, value + 0.0);

@@ -176,10 +176,13 @@ Line& BandText(Line& line, const Layout& layout, long long band, int month, int 
   const long long first = layout.BandFirstYear(band);
   const long long last = layout.BandLastYear(band);
   const std::array<char, 4> first_field = YearField(first);
-  const std::array<char, 4> last_field = YearField(last);
-  line.Field(first_field.data(), 4) << "-";
-  line.Field(last_field.data(), 4) << " " << MonthName(month) << " " << kKindWords[kind - 1]
-                                   << ": ";
+  line.Field(first_field.data(), 4);
+  if (last != first) {
+    const std::array<char, 4> last_field = YearField(last);
+    line << "-";
+    line.Field(last_field.data(), 4);
+  }
+  line << " " << MonthName(month) << " " << kKindWords[kind - 1] << ": ";
   switch (cell.Shown()) {
     case CellClass::kValue: {
       std::array<char, 6> average{};
