@@ -322,7 +322,7 @@ Status WriteCells(Line& line, const Layout& layout, int kind, const ScaleRange& 
   line.Px(Layout::kMapTop - 50) << R"(" width=")";
   line.Px(kMonthCount * Layout::kCellWidth + 100) << R"(" height=")";
   line.Px(layout.MapsBottom() - Layout::kMapTop + 100)
-      << R"(" fill="none" stroke="#808080" stroke-width="1"/>)";
+      << R"(" fill="none" stroke="#808080" stroke-width="1" shape-rendering="crispEdges"/>)";
   return line.End();
 }
 

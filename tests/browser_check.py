@@ -149,17 +149,20 @@ class Checker:
             self.failures.append(text)
         return ok
 
-    def render(self, picture, svg):
-        """The screenshot of the picture at its own size: its rows of pixels."""
+    def render(self, picture, svg, factor=1):
+        """The screenshot of the picture at its own size, `factor` device
+        pixels to a pixel of the picture: its rows of pixels."""
         width, height = (int(v) for v in re.search(r'<svg [^>]*width="(\d+)" height="(\d+)"',
                                                    svg).groups())
+        width, height = round(width * factor), round(height * factor)
         shot = os.path.join(self.folder, "shot.png")
         profile = tempfile.mkdtemp(dir=self.folder)
         command = [self.browser, "--headless", "--no-sandbox", "--disable-gpu",
                    "--disable-quic", "--no-first-run", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-                   "--force-device-scale-factor=1", "--user-data-dir=" + profile,
-                   "--screenshot=" + shot, "--window-size=%d,%d" % (width, height),
+                   "--force-device-scale-factor=%g" % factor, "--user-data-dir=" + profile,
+                   "--screenshot=" + shot,
+                   "--window-size=%d,%d" % (round(width / factor), round(height / factor)),
                    "file://" + picture]
         if not os.path.isdir("/dev/shm"):
             command.insert(1, "--disable-dev-shm-usage")
@@ -345,8 +348,9 @@ def check_long_record(checker, tsf, first, last, scale):
                                           (f or " -99.9").strip())
                          for year, f in zip(range(band_first, band_last + 1), fields)]
                 if years > 1:
-                    heading = "%d-%d %s %s: " % (band_first, band_last, MONTHS[month - 1],
-                                                  KINDS[kind - 1])
+                    span = ("%d" % band_first if band_first == band_last
+                            else "%d-%d" % (band_first, band_last))
+                    heading = "%s %s %s: " % (span, MONTHS[month - 1], KINDS[kind - 1])
                     lines = title.split("&#10;")
                     text_ok = lines[0].startswith(heading) and lines[1:] == texts
                 else:
@@ -378,10 +382,46 @@ def check_long_record(checker, tsf, first, last, scale):
     check(wrong_pixels == 0, "%s: every pixel of every cell shows its colour (%d wrong)"
           % (what, wrong_pixels))
     if scale:
-        check(">fixed scale: %g to %g</text>" % scale in svg, "%s: the legend says the scale is fixed" % what)
+        check(">fixed scale: %g to %g</text>" % scale in svg,
+              "%s: the legend says the scale is fixed" % what)
         check(">some values above %g</text>" % scale[1] in svg and
               ">some values below %g</text>" % scale[0] in svg,
               "%s: the legend says values fall outside it" % what)
+    return picture, svg, cells
+
+
+def check_scaled(checker, picture, svg, cells, factor):
+    """On a screen of `factor` device pixels to a pixel, every device pixel
+    of the maps shows the colour of one of the cells it covers: rows of the
+    maps may take one device pixel more or less, but are never blended."""
+    rows = checker.render(picture, svg, factor)
+    fills = {}  # by the picture's pixel
+    for x, y, w, h, fill, _ in cells:
+        x, y, w, h = (int(float(v)) for v in (x, y, w, h))
+        for j in range(y, y + h):
+            for i in range(x, x + w):
+                fills[i, j] = fill
+    top = min(int(float(c[1])) for c in cells)
+    bottom = max(int(float(c[1])) + int(float(c[3])) for c in cells)
+
+    def covered(start):
+        first, last = start / factor, (start + 1) / factor
+        return range(int(first), math.ceil(last))
+    wrong = 0
+    example = None
+    for dy in range(math.ceil(top * factor), int(bottom * factor)):
+        for kind in range(3):
+            for dx in range(math.ceil((60 + 320 * kind) * factor),
+                            int((60 + 320 * kind + 264) * factor)):
+                pixel = rows[dy][dx]
+                choices = {fills[i, j] for j in covered(dy) for i in covered(dx)}
+                if not any(hatched([pixel]) if fill == "url(#gap)" else near(pixel, hex_rgb(fill))
+                           for fill in choices):
+                    wrong += 1
+                    example = example or (dx, dy, pixel, choices)
+    checker.check(wrong == 0, "%s at %g device pixels a pixel: every device pixel of the maps "
+                  "shows a cell's colour (%d wrong) %s" % (os.path.basename(picture), factor,
+                                                           wrong, example or ""))
 
 
 def main():
@@ -399,7 +439,10 @@ def main():
         check_example(checker, tsf, station)
         check_long_record(checker, tsf, 1301, 2000, None)
         for first, last in ((1001, 2000), (1, 3000), (1, 9999)):
-            check_long_record(checker, tsf, first, last, (-30, 45))
+            drawn = check_long_record(checker, tsf, first, last, (-30, 45))
+            if last == 3000:
+                # A screen whose pixels do not meet the picture's.
+                check_scaled(checker, *drawn, 1.5)
 
     if checker.failures:
         print("%d check(s) failed" % len(checker.failures))
