@@ -123,8 +123,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   if (options.svg) {
     // The picture is the station's: its label as given, or its file's name.
     const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
-    TSF_RETURN_IF_ERROR(
-        WritePicture(*units.Find(kPictureUnit), summary, {title, options.scale}));
+    TSF_RETURN_IF_ERROR(WritePicture(*units.Find(kPictureUnit), summary, {title, options.scale}));
   }
   if (options.csv) {
     const std::string_view station = options.has_label ? options.label_text : job.station;

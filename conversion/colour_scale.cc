@@ -55,8 +55,8 @@ std::optional<double> ParseDegrees(std::string_view text) {
   if (at != text.size() || digits == 0) return std::nullopt;
   double value = 0;
   const char* end = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(text.data() + number, end, value,
-                                            std::chars_format::fixed);
+  const auto [ptr, error] =
+      std::from_chars(text.data() + number, end, value, std::chars_format::fixed);
   if (error != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
   return negative ? -value : value;
 }

@@ -128,7 +128,8 @@ Options ParseCommandLine(int argc, char* const argv[]) {
       case kSvgOption: options.svg = true; break;
       case kScaleOption:
         options.scale = ParseScaleEnds(optarg);
-        if (!options.scale) return UsageError("--scale takes MIN:MAX, two numbers such as -20:35.5");
+        if (!options.scale)
+          return UsageError("--scale takes MIN:MAX, two numbers such as -20:35.5");
         if (!(options.scale->low < options.scale->high)) {
           return UsageError("--scale takes MIN:MAX with MIN below MAX");
         }

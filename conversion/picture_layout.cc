@@ -59,7 +59,8 @@ long long PictureLayout::BandFirstYear(long long band) const {
 }
 
 long long PictureLayout::BandLastYear(long long band) const {
-  return std::min(last_year, (FloorDiv(first_year, years_per_band) + band + 1) * years_per_band - 1);
+  return std::min(last_year,
+                  (FloorDiv(first_year, years_per_band) + band + 1) * years_per_band - 1);
 }
 
 PictureLayout LayOutPicture(RowRange rows, int legend_lines) {

@@ -188,8 +188,8 @@ Line& BandText(Line& line, const Layout& layout, long long band, int month, int 
       std::array<char, 6> average{};
       FormatDecField(static_cast<float>(cell.Average()), 6, 1, average.data());
       line << "average ";
-      line.Field(average.data(), 6) << " (" << cell.values()
-                                    << (cell.values() == 1 ? " year)" : " years)");
+      line.Field(average.data(), 6)
+          << " (" << cell.values() << (cell.values() == 1 ? " year)" : " years)");
       break;
     }
     case CellClass::kNoData: line << "no data"; break;
@@ -207,8 +207,7 @@ Line& BandText(Line& line, const Layout& layout, long long band, int month, int 
 std::string Subtitle(long long years_per_band) {
   std::string text = "Monthly temperatures in degrees Celsius: ";
   if (years_per_band == 1) {
-    return text +
-           "one row per year, one column per month; hover over a cell for its value";
+    return text + "one row per year, one column per month; hover over a cell for its value";
   }
   return text + "one row per " + std::to_string(years_per_band) +
          " years, coloured by their average; one column per month;"

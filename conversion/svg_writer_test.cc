@@ -283,7 +283,7 @@ TEST_F(PictureTest, TheLegendNamesOnlyWhatTheTablesHold) {
     // The specials in the second year, the one after them given a value:
     // the tables hold no month without data unless one is placed there.
     for (int month = 1; month <= kMonthCount; ++month) {
-      const std::size_t at = static_cast<std::size_t>(month - 1);
+      const auto at = static_cast<std::size_t>(month - 1);
       Cell(2002, month, 3) = at < c.specials.size() ? c.specials[at] : 5.0F;
       Cell(2002, month, 1) = Cell(2002, month, 2) = 6.0F;
     }
@@ -435,7 +435,7 @@ TEST_F(PictureTest, ABandOfYearsShowsTheirAverageAndEachYearsValue) {
             std::string::npos);
   const std::vector<PictureCell> cells = CellsOf(svg);
   ASSERT_EQ(cells.size(), 36000U);
-  const PictureCell* band = &cells[199 * 12];  // 1990 to 1999
+  const PictureCell* band = &cells[std::size_t{199} * 12];  // 1990 to 1999
   EXPECT_EQ(band[0].title,
             "1990-1999 Jan mean: average 5.5 (10 years)&#10;1990 Jan mean 1.0&#10;"
             "1991 Jan mean 2.0&#10;1992 Jan mean 3.0&#10;1993 Jan mean 4.0&#10;"
@@ -469,9 +469,8 @@ TEST_F(PictureTest, EveryBandOfALongRecordShowsItsYears) {
   FillValues(random, {1, 3000}, -300, 400);
   std::uniform_int_distribution<int> year(1, 3000);
   for (int i = 0; i < 100; ++i) {
-    Cell(year(random), 1 + i % 12, 1 + i % 3) = i % 2 == 0
-                                                    ? std::numeric_limits<float>::quiet_NaN()
-                                                    : std::numeric_limits<float>::infinity();
+    Cell(year(random), 1 + i % 12, 1 + i % 3) = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                           : std::numeric_limits<float>::infinity();
   }
   const std::vector<PictureCell> cells = CellsOf(Picture({1, 3000, 1, 3000}));
   const PictureLayout layout = LayOutPicture({1, 3000}, 0);
@@ -507,7 +506,7 @@ TEST_F(PictureTest, EveryBandOfALongRecordShowsItsYears) {
         }
         const std::string expected = !special.empty() ? special
                                      : values == 0    ? "url(#gap)"
-                                                      : Hex(ScaleColour(range.Position(sum / values)));
+                                                   : Hex(ScaleColour(range.Position(sum / values)));
         ASSERT_EQ(cell.fill, expected) << cell.title;
         ASSERT_TRUE(cell.title.ends_with(listed)) << cell.title;
       }
@@ -547,15 +546,17 @@ TEST_F(PictureTest, TheLargestPictureAndOneRowTooMany) {
   // 9999, and the 10000th row alone, one pixel high, 500 pixels below the
   // first. Its year does not fit the table's four columns.
   EXPECT_EQ(cells.size(), 501U * 36);
-  EXPECT_NE(svg.find(R"x(<rect x="942" y="596" width="22" height="1" fill="url(#gap)">)x"
-                     R"(<title>**** Dec minimum: no data&#10;**** Dec minimum -99.9</title></rect>)"),
-            std::string::npos);
+  EXPECT_NE(
+      svg.find(R"x(<rect x="942" y="596" width="22" height="1" fill="url(#gap)">)x"
+               R"(<title>**** Dec minimum: no data&#10;**** Dec minimum -99.9</title></rect>)"),
+      std::string::npos);
   EXPECT_TRUE(svg.find(R"(width="1164" height="617")") != std::string::npos);
 
   const std::string other = folder_ / "other.svg";
   Units units;
   ASSERT_TRUE(units.Connect(kPictureUnit, other, OpenStatus::kUnknown).ok());
-  const Status status = WritePicture(*units.Find(kPictureUnit), {1, 10001, 1, 2007}, {"x", std::nullopt});
+  const Status status =
+      WritePicture(*units.Find(kPictureUnit), {1, 10001, 1, 2007}, {"x", std::nullopt});
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.failure().text, "Too many rows for a picture: 10001 rows, at most 10000");
   EXPECT_EQ(status.failure().unit, kPictureUnit);
@@ -568,7 +569,8 @@ TEST_F(PictureTest, AHaltRequestEndsTheLargestPictureAtOnce) {
   units.halt().TakeAtOnce();
   ASSERT_TRUE(units.ConnectPath(kPictureUnit, path_, OpenStatus::kReplace).ok());
   internal::halt_requested = SIGTERM;
-  const Status status = WritePicture(*units.Find(kPictureUnit), {1, 10000, 1, 2007}, {"x", std::nullopt});
+  const Status status =
+      WritePicture(*units.Find(kPictureUnit), {1, 10000, 1, 2007}, {"x", std::nullopt});
   ClearHaltRequest();
   EXPECT_TRUE(status.halted());
   (void)units.DisconnectAll();
@@ -580,7 +582,8 @@ TEST_F(PictureTest, AFailedWriteIsReported) {
   os.FailAt(testing::Call::kWrite, 2, ENOSPC);
   Units units(os);
   ASSERT_TRUE(units.Connect(kPictureUnit, path_, OpenStatus::kUnknown).ok());
-  const Status status = WritePicture(*units.Find(kPictureUnit), {1990, 40, 1990, 1990}, {"x", std::nullopt});
+  const Status status =
+      WritePicture(*units.Find(kPictureUnit), {1990, 40, 1990, 1990}, {"x", std::nullopt});
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.failure().kind, Failure::Kind::kSystem);
   EXPECT_EQ(status.failure().error, ENOSPC);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/grid.h"
 #include "tests/program_fixture.h"
 #include "tests/test_util.h"
 
@@ -88,8 +89,8 @@ TEST_F(SvgProgramTest, StationsDrawnOnOneScaleGiveAValueOneColour) {
       for (int month = 1; month <= 12; ++month) {
         std::array<char, 32> line{};
         const int at = (block * 12 + month - 1 + shift) * 3;
-        (void)std::snprintf(line.data(), line.size(), "%.3s %6.1f%6.1f%6.1f\n",
-                            &"JanFebMarAprMayJunJulAugSepOctNovDec"[(month - 1) * 3],
+        const std::string_view name = MonthName(month);
+        (void)std::snprintf(line.data(), line.size(), "%.3s %6.1f%6.1f%6.1f\n", name.data(),
                             (at % 501 - 150) / 10.0, ((at + 1) % 501 - 150) / 10.0,
                             ((at + 2) % 501 - 150) / 10.0 - (shift > 0 ? 20 : 0));
         text += line.data();
