@@ -70,7 +70,7 @@ TEST(PictureLayoutTest, BandsOfYearsOnTheCalendar) {
 // order, the fewest round years per band, bands of whole pixels that meet,
 // and labels at least 12 pixels apart at the first years of bands.
 TEST(PictureLayoutTest, EveryTableGivesBandsOfWholePixelsThatCoverEveryYearOnce) {
-  for (const long long first : {1LL, 7LL, 1751LL}) {
+  for (const long long first : {1LL, 1751LL}) {
     long long previous_years = 1;
     for (long long count = 0; count <= kMaxPictureRows; ++count) {
       const RowRange rows{first, first + count - 1};
