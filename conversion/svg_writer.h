@@ -12,15 +12,14 @@
 
 #include "conversion/colour_scale.h"
 #include "conversion/picture_layout.h"
-#include "conversion/station_reader.h"
+#include "conversion/station_format.h"
+#include "conversion/station_summary.h"
 #include "conversion/table_writer.h"
 #include "conversion/xml_text.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
-
-inline constexpr int kPictureUnit = 72;
 
 // What the command line sets of a picture.
 struct PictureOptions {

@@ -20,6 +20,7 @@
 #include "conversion/table_writer.h"
 #include "records/halt.h"
 #include "records/numeric_write.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
