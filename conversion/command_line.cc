@@ -24,6 +24,7 @@ constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
 constexpr int kNoTablesOption = 260;
+constexpr int kScaleOption = 261;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -37,6 +38,7 @@ const option kLongOptions[] = {
     {"svg", no_argument, nullptr, kSvgOption},
     {"csv", optional_argument, nullptr, kCsvOption},
     {"no-tables", no_argument, nullptr, kNoTablesOption},
+    {"scale", required_argument, nullptr, kScaleOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -103,6 +105,7 @@ Options Checked(Options options) {
   if (options.svg && options.TablesOnStandardOutput()) {
     return UsageError("--svg cannot be used with tables on standard output");
   }
+  if (options.scale && !options.svg) return UsageError("--scale colours pictures: it needs --svg");
   return options;
 }
 
@@ -150,6 +153,14 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kNoTablesOption: options.no_tables = true; break;
       case kSvgOption: options.svg = true; break;
+      case kScaleOption:
+        options.scale = ParseScaleEnds(optarg);
+        if (!options.scale)
+          return UsageError("--scale takes MIN:MAX, two numbers such as -20:35.5");
+        if (!(options.scale->low < options.scale->high)) {
+          return UsageError("--scale takes MIN:MAX with MIN below MAX");
+        }
+        break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -178,7 +189,11 @@ std::string HelpText() {
          "                      ('-': standard output), with one header line\n"
          "      --no-tables     write no table file, only the CSV of --csv=PATH\n"
          "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
-         "                      the three tables, for a browser or image viewer\n"
+         "                      the three tables for a browser, titled with the label\n"
+         "                      TEXT or else FILE; past 1000 rows each row of a map is\n"
+         "                      the average of 2, 5, 10 or 20 years\n"
+         "      --scale=MIN:MAX with --svg: one colour scale from MIN to MAX degrees for\n"
+         "                      every picture, so that stations compare\n"
          "      --check         only read and check each FILE: warnings and errors, no table\n"
          "                      file; exit status 1 when anything was found\n"
          "      --strict        do not convert a FILE that gives a warning (it fails)\n"
