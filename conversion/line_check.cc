@@ -1,3 +1,5 @@
+// Checking station-file lines for what is probably misread: the checks of
+// year lines and monthly lines, and the wording of their findings.
 #include "conversion/line_check.h"
 
 #include <algorithm>
@@ -12,7 +14,7 @@
 #endif
 
 #include "conversion/grid.h"
-#include "conversion/station_reader.h"
+#include "conversion/station_format.h"
 #include "records/layout.h"
 #include "records/numeric_read.h"
 
@@ -230,7 +232,7 @@ void LineChecker::ReportLine() {
   line_findings_.clear();
 }
 
-void LineChecker::YearLine(const StationLine& line) {
+void LineChecker::YearLine(const StationLine& line, std::int32_t /*year*/) {
   ++year_lines_;
   const std::string_view text = line.text;
   blank_year_line_ = AllBlank(text) ? line.number : 0;
@@ -275,7 +277,8 @@ void LineChecker::FirstMonthLine(const StationLine& line, int month) {
   CheckMonthLine(line, month, /*first_of_block=*/true);
 }
 
-void LineChecker::MonthLine(const StationLine& line, int month) {
+void LineChecker::MonthLine(const StationLine& line, std::int32_t /*year*/, int month,
+                            std::span<const float, 3> /*values*/) {
   // The block's first monthly line is read again for its values.
   if (line.number == checked_month_line_) return;
   if (quick_ && PlainMonthLine(line, month)) {

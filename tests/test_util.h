@@ -45,6 +45,8 @@ std::string Utf8Of(char32_t code_point);
 
 // The hidden files (the program's new files) anywhere under `folder`.
 std::vector<std::string> HiddenFilesUnder(const std::string& folder);
+// The names in `folder` itself that begin with a dot: the new files.
+std::vector<std::string> HiddenFiles(const std::string& folder);
 
 struct RunResult {
   std::string out;  // standard output, byte for byte
