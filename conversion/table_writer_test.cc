@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/station_format.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
