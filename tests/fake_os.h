@@ -35,10 +35,11 @@ class FakeOs : public Os {
   std::string console_input;
   std::string console_output;
   std::string error_output;
-  std::size_t max_read = 0;    // when not 0, reads return at most this many bytes
-  std::size_t max_write = 0;   // when not 0, writes take at most this many bytes
-  int eintr_every = 0;         // when not 0, every such call first fails with EINTR
-  bool output_closed = false;  // writes to standard output fail with EPIPE: its reader has gone
+  std::size_t max_read = 0;   // when not 0, reads return at most this many bytes
+  std::size_t max_write = 0;  // when not 0, writes take at most this many bytes
+  int eintr_every = 0;        // when not 0, every such call first fails with EINTR
+  // When set, writes to standard output fail with EPIPE: its reader has gone.
+  bool output_closed = false;
 
   // Makes call number `nth` (counted from 1) of `kind` fail with `error`.
   // Up to four such failures may be set.
