@@ -97,7 +97,7 @@ expect "tsf station.txt -- --c" ""
 # Every option of --help is offered after "-", a long one that takes a
 # value with its "=".
 complete_line "tsf -"
-listed=$("$program" --help | grep -E '^(  -[^- ]|      --[^ ])' | sed -E 's/^ +//; s/  .*//' |
+listed=$("$program" --help | grep -E '^(  -[^- ]|      --[^ ])' | sed -E 's/^ +//; s/ [^-].*//' |
   tr ',' '\n' | sed -E 's/^ +//; s/\[=.*//; s/=.*/=/')
 count=0
 while IFS= read -r option; do
