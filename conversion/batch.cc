@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -153,19 +154,29 @@ bool IsDevice(Os& os, const std::string& path) {
   return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
+// True when `failure` says that the reader of an output has gone: a pipe
+// closed early, such as by `head`. The run then ends quietly, as it would
+// by SIGPIPE had the signal not been ignored for the dialogue's sake.
+bool ReaderGone(const Failure& failure) {
+  return failure.kind == Failure::Kind::kSystem && failure.error == EPIPE &&
+         failure.unit != kStationUnit;
+}
+
 std::string RunCsvFailureLine(const RunCsv& run_csv, const Failure& failure) {
   return "tsf: " + ShownName(run_csv.name()) + ": " + failure.Message() + "\n";
 }
 
-// Each FILE in turn; false when a halt request ended the batch. A FILE
-// converted adds its lines to the run's CSV file once its own outputs are
-// in place; a failure to write that file ends the batch.
-bool ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exit_status) {
+// Each FILE in turn. Returns the signal that ends the batch early: that of
+// a halt request, or SIGPIPE when the reader of an output has gone; 0 when
+// every FILE had its turn or a failure to write the run's CSV file ended
+// the batch. A FILE converted adds its lines to that file once its own
+// outputs are in place.
+int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exit_status) {
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
   for (const std::string& file : options.files) {
-    if (HaltSignal() != 0) return false;
+    if (HaltSignal() != 0) return HaltSignal();
     if (headers) {
       if (!first) (void)console.WriteRecord("", true);
       (void)console.WriteRecord("==> " + ShownName(file) + " <==", true);
@@ -176,7 +187,8 @@ bool ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* ex
     const Status status = ConvertFile(units, options, job);
     // Any unit still connected is left as it was: new files removed.
     (void)units.DisconnectAll();
-    if (status.halted()) return false;
+    if (status.halted()) return HaltSignal();
+    if (status.failed() && ReaderGone(status.failure())) return SIGPIPE;
     if (status.failed()) {
       WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
       *exit_status = kExitFileFailed;
@@ -185,7 +197,8 @@ bool ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* ex
     if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
     if (status.ok() && run_csv.open()) {
       const Status appended = run_csv.Append(job.summary, CsvStation(options, job));
-      if (appended.halted()) return false;
+      if (appended.halted()) return HaltSignal();
+      if (appended.failed() && ReaderGone(appended.failure())) return SIGPIPE;
       if (appended.failed()) {
         WriteAll(units.os(), kStandardError, RunCsvFailureLine(run_csv, appended.failure()));
         *exit_status = kExitFileFailed;
@@ -193,7 +206,7 @@ bool ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* ex
       }
     }
   }
-  return HaltSignal() == 0;
+  return HaltSignal();
 }
 
 // The files of the run that the CSV file of --csv=PATH may not be.
@@ -223,12 +236,11 @@ std::string CsvConflict(Os& os, const Options& options) {
          other + "\n";
 }
 
-// The end of a run that a halt request stopped: every new file removed,
-// then the process ended by the signal.
-int EndByHalt(Os& os, Units& units, RunCsv& run_csv) {
+// The end of a run that a signal stops (a halt request, or SIGPIPE): every
+// new file removed, then the process ended by the signal.
+int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal) {
   (void)units.DisconnectAll();
   run_csv.Discard();
-  const int signal = HaltSignal();
   os.EndBySignal(signal);
   return 128 + signal;  // where the signal did not end the process
 }
@@ -345,15 +357,23 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
   RunCsv run_csv(os, units.halt());
   if (options.has_csv_path) {
     const Status opened = run_csv.Open(options.csv_path);
-    if (opened.halted()) return EndByHalt(os, units, run_csv);
+    if (opened.halted()) return EndBySignal(os, units, run_csv, HaltSignal());
+    if (opened.failed() && ReaderGone(opened.failure())) {
+      return EndBySignal(os, units, run_csv, SIGPIPE);
+    }
     if (opened.failed()) {
       WriteAll(os, kStandardError, RunCsvFailureLine(run_csv, opened.failure()));
       return kExitFileFailed;
     }
   }
-  if (!ConvertFiles(units, options, run_csv, &exit_status)) return EndByHalt(os, units, run_csv);
+  if (const int signal = ConvertFiles(units, options, run_csv, &exit_status); signal != 0) {
+    return EndBySignal(os, units, run_csv, signal);
+  }
   const Status completed = run_csv.Complete();
-  if (completed.halted()) return EndByHalt(os, units, run_csv);
+  if (completed.halted()) return EndBySignal(os, units, run_csv, HaltSignal());
+  if (completed.failed() && ReaderGone(completed.failure())) {
+    return EndBySignal(os, units, run_csv, SIGPIPE);
+  }
   if (completed.failed()) {
     WriteAll(os, kStandardError, RunCsvFailureLine(run_csv, completed.failure()));
     return kExitFileFailed;

@@ -392,16 +392,25 @@ TEST_F(RunCsvProgramTest, AFolderThatMayNotBeWritten) {
 }
 
 // A CSV file that cannot be written ends the run with its message and exit
-// status 1: a full device, a pipe that nobody reads.
+// status 1 (a full device); a pipe that nobody reads ends it by SIGPIPE.
 TEST_F(RunCsvProgramTest, AWriteThatFailsEndsTheRun) {
   Put("st.txt", paro_);
   const RunResult full = Run({"--csv=/dev/full", "st.txt"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "tsf: /dev/full: No space left on device\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"st.txt"});
-  Started run = Start({"--no-tables", "--csv=-", "st.txt", "st.txt"}, /*close_out=*/true);
-  EXPECT_EQ(Wait(run), 1);
-  EXPECT_EQ(Contents("stderr"), "tsf: standard output: Broken pipe\n");
+  // Standard output whose reader has gone ends the run quietly, as SIGPIPE
+  // would; a CSV file is left as it was.
+  Put("all.csv", "old csv\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--no-tables", "--csv=-", "st.txt", "st.txt"},
+        std::vector<std::string>{"--csv=all.csv", "-o", "-", "st.txt"}}) {
+    Started run = Start(args, /*close_out=*/true);
+    EXPECT_EQ(Wait(run), 128 + SIGPIPE) << args[0];
+    EXPECT_EQ(Contents("stderr"), "");
+  }
+  EXPECT_EQ(Contents("all.csv"), "old csv\n");
+  EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
 }
 
 }  // namespace
