@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "records/halt.h"
 #include "tests/fake_os.h"
@@ -67,7 +68,8 @@ TEST(TableFileNameTest, BaseUpToTheFirstBlankThenTheSuffix) {
 // Leading blanks never change the table file's name: the base starts where
 // the name does.
 TEST(TableFileNameTest, LeadingBlanksAreNotPartOfTheName) {
-  for (const std::string name : {"st.txt", "my data.txt", "a", std::string(39, 'n')}) {
+  for (const std::string& name :
+       std::vector<std::string>{"st.txt", "my data.txt", "a", std::string(39, 'n')}) {
     const FileName plain = TableFileName(Name(name));
     for (std::size_t blanks = 1; blanks + name.size() <= kNameLength; ++blanks) {
       SCOPED_TRACE(blanks);

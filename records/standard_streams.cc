@@ -18,8 +18,8 @@ bool OpenClosedStandardStreams(Os& os) {
     struct stat info {};
     if (os.Stat(fd, &info) != -EBADF) continue;  // open
     // The lowest free number is taken: this one, as those below are open.
-    const int opened = RetriedToTheEnd(
-        [&] { return os.Open(kNullDevice, fd == 0 ? O_RDONLY : O_WRONLY, 0); });
+    const int opened =
+        RetriedToTheEnd([&] { return os.Open(kNullDevice, fd == 0 ? O_RDONLY : O_WRONLY, 0); });
     if (opened == fd) continue;
     if (opened >= 0) (void)os.Close(opened);
     return false;
