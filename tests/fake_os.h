@@ -44,6 +44,8 @@ class FakeOs : public Os {
   // never gives up fails its test instead of hanging it.
   Call always_interrupted = Call::kCount;
   static constexpr int kMaxInterruptions = 1000;
+  // When set, writes to standard output fail with EPIPE: its reader has gone.
+  bool output_closed = false;
 
   // Makes call number `nth` (counted from 1) of `kind` fail with `error`.
   // Up to four such failures may be set.
@@ -70,6 +72,7 @@ class FakeOs : public Os {
   long Write(int fd, const char* bytes, std::size_t size) override {
     if (const int error = Count(Call::kWrite)) return -error;
     if (max_write != 0 && size > max_write) size = max_write;
+    if (fd == 1 && output_closed) return -EPIPE;
     if (fd == 1 || fd == 2) {
       (fd == 1 ? console_output : error_output).append(bytes, size);
       return static_cast<long>(size);
