@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/quality_check.h"
+#include "conversion/quality_recorder.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
@@ -79,20 +82,39 @@ class WarningWriter : public FindingSink {
   std::string file_;  // as shown
 };
 
-// --strict: the FILE gave warnings and is not converted.
-Failure NotConverted(std::int64_t warnings) {
-  return Failure::Layer("not converted: " + std::to_string(warnings) +
-                            (warnings == 1 ? " warning" : " warnings") + " (--strict)",
-                        Statement::kClose, kStationUnit);  // of the FILE, not of a line
+// "3 warnings", "1 suspect value"
+std::string Counted(std::int64_t count, const char* one, const char* more) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : more);
+}
+
+// --strict: the FILE gave warnings or suspect values and is not converted.
+Failure NotConverted(const FileJob& job) {
+  std::string found;
+  if (job.warnings > 0) found = Counted(job.warnings, "warning", "warnings");
+  if (job.warnings > 0 && job.suspects > 0) found += " and ";
+  if (job.suspects > 0) found += Counted(job.suspects, "suspect value", "suspect values");
+  return Failure::Layer("not converted: " + found + " (--strict)", Statement::kClose,
+                        kStationUnit);  // of the FILE, not of a line
+}
+
+// The quality checks over the grid of the FILE just read: each finding on
+// standard error, in line order. Returns how many there were.
+std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorder) {
+  const std::string shown = ShownName(job.NameOf(kStationUnit));
+  const std::vector<SuspectFinding> found = CheckQuality(recorder.Years());
+  for (const SuspectFinding& finding : found) {
+    WriteAll(os, kStandardError, SuspectLine(shown, finding));
+  }
+  return static_cast<std::int64_t>(found.size());
 }
 
 // --check: the reading phase alone, into the grid; no table file.
-Status CheckStation(Units& units, LineChecker* checker) {
+Status CheckStation(Units& units, LineChecker* checker, QualityRecorder* recorder) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker));
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker, recorder));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
 }
@@ -102,10 +124,16 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
   LineChecker* checker = options.warnings ? &line_checker : nullptr;
+  // The quality checks look at the whole grid once the FILE is read.
+  std::optional<QualityRecorder> recorder;
+  if (options.check || options.qc) recorder.emplace();
+  QualityRecorder* lines = recorder ? &*recorder : nullptr;
   if (options.check) {
-    Status checked = CheckStation(units, checker);
+    const Status checked = CheckStation(units, checker, lines);
     job.warnings = line_checker.findings();
-    return checked;
+    TSF_RETURN_IF_ERROR(checked);
+    job.suspects = ReportSuspects(units.os(), job, *recorder);
+    return {};
   }
   const std::string table = TableName(options, job.station);
   TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
@@ -114,12 +142,14 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, checker);
+  const Status converted =
+      ConvertStation(units, options.label, &summary, &end, &exit, checker, lines);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
   // The table file (and every other output) is left as it was.
-  if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
+  if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
   if (options.svg) {
     TSF_RETURN_IF_ERROR(
         WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
@@ -166,7 +196,7 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
       *exit_status = kExitFileFailed;
     }
     // --check: anything found makes the exit status 1.
-    if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
+    if (options.check && (job.warnings > 0 || job.suspects > 0)) *exit_status = kExitFileFailed;
   }
   return HaltSignal() == 0;
 }

@@ -23,6 +23,7 @@ constexpr int kCheckOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
+constexpr int kQcOption = 260;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -35,6 +36,7 @@ const option kLongOptions[] = {
     {"strict", no_argument, nullptr, kStrictOption},
     {"svg", no_argument, nullptr, kSvgOption},
     {"csv", no_argument, nullptr, kCsvOption},
+    {"qc", no_argument, nullptr, kQcOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -115,6 +117,7 @@ Options ParseCommandLine(int argc, char* const argv[]) {
       case 'w': options.warnings = false; break;
       case kCheckOption: options.check = true; break;
       case kStrictOption: options.strict = true; break;
+      case kQcOption: options.qc = true; break;
       case 'l':
         if (HasControlCharacter(optarg)) return UsageError("the label holds a control character");
         options.label = StationLabel(optarg);
@@ -149,9 +152,13 @@ std::string HelpText() {
          "                      station, year and month, for analysis tools\n"
          "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
          "                      the three tables, for a browser or image viewer\n"
-         "      --check         only read and check each FILE: warnings and errors, no table\n"
-         "                      file; exit status 1 when anything was found\n"
-         "      --strict        do not convert a FILE that gives a warning (it fails)\n"
+         "      --check         only read and check each FILE: warnings, suspect values and\n"
+         "                      errors, no table file; exit status 1 when anything was found\n"
+         "      --qc            also check each FILE for suspect values once it is read:\n"
+         "                      repeated years, months of zeros, copied columns, stuck\n"
+         "                      values, gaps and outliers (always with --check)\n"
+         "      --strict        do not convert a FILE that gives a warning, or with --qc a\n"
+         "                      suspect value (it fails)\n"
          "  -w, --no-warnings   do not look for lines that are probably misread\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"

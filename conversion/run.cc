@@ -50,9 +50,9 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
 }  // namespace
 
 Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
-                      ErrorExit* exit, LineChecker* checker) {
+                      ErrorExit* exit, LineChecker* checker, QualityRecorder* recorder) {
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit, checker));
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit, checker, recorder));
   if (*end == ReadEnd::kErrorExit) return {};
   return WriteTables(*units.Find(kTableUnit), *summary, label);
 }

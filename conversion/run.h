@@ -27,9 +27,11 @@ inline constexpr const char* kTableIsStation = "Table file would replace the sta
 // shared by every way of running the program: the grid fill, the reading
 // phase and, unless an error exit ended it (`*end`, `*exit`), the writing
 // phase with `label` in the header lines. The units stay connected. With a
-// `checker`, each line read is also checked.
+// `checker`, each line read is also checked; with a `recorder`, the lines
+// that hold the values are recorded.
 Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
-                      ErrorExit* exit, LineChecker* checker = nullptr);
+                      ErrorExit* exit, LineChecker* checker = nullptr,
+                      QualityRecorder* recorder = nullptr);
 
 // Runs one conversion on the console and files that `os` gives, from the
 // grid fill to the end, and returns the exit status: 0 for an orderly end

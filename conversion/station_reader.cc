@@ -6,6 +6,7 @@
 
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/quality_recorder.h"
 #include "records/layout.h"
 
 namespace tsf {
@@ -52,7 +53,7 @@ Status TakeErrorExit(Units& units, const ErrorExit& exit) {
 }
 
 Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
-                   LineChecker* checker) {
+                   LineChecker* checker, QualityRecorder* recorder) {
   RecordUnit& station = *units.Find(kStationUnit);
   RecordUnit& console = units.console();
   std::int32_t yr = 0;
@@ -67,6 +68,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     if (io == IoStatus::kEnd) return {};
     const std::int64_t year_line = station.line_number();
     if (checker != nullptr) checker->YearLine(LastLine(station));
+    if (recorder != nullptr) recorder->YearLine(LastLine(station), yr);
     if (++summary->yrcnt == 1) summary->iyr = yr;
 
     TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)},
@@ -118,6 +120,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
         return {};
       }
       if (checker != nullptr) checker->MonthLine(LastLine(station), p);
+      if (recorder != nullptr) recorder->MonthLine(LastLine(station), yr, p);
       summary->lowest = std::min(summary->lowest, yr);
       summary->highest = std::max(summary->highest, yr);
       TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthEcho, {MonthName(p), mean, maximum, minimum}));

@@ -13,6 +13,7 @@
 namespace tsf {
 
 class LineChecker;
+class QualityRecorder;
 
 inline constexpr int kStationUnit = 69;
 inline constexpr int kTableUnit = 70;
@@ -51,9 +52,10 @@ struct ErrorExit {
 // Reads the station file on unit 69 into the grid, echoing on the console.
 // At an error exit `*end` is kErrorExit and `*exit` says why; nothing is
 // written for it yet. With a `checker`, each line read is also handed to
-// it, with what it is read as.
+// it, with what it is read as; with a `recorder`, each year line and each
+// monthly line whose values are stored.
 Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
-                   LineChecker* checker = nullptr);
+                   LineChecker* checker = nullptr, QualityRecorder* recorder = nullptr);
 
 // The console lines of an error exit, then both units disconnected.
 Status TakeErrorExit(Units& units, const ErrorExit& exit);
