@@ -147,7 +147,8 @@ def RandomStation(rng, climate="any", years=None, first=None, decimals=None, sta
     if climate == "any":
         climate = rng.choice(sorted(CLIMATES))
     if years is None:
-        years = rng.choice([rng.randint(10, 30), rng.randint(30, 80), rng.randint(80, 150)])
+        years = rng.choice([rng.randint(3, 10), rng.randint(10, 30), rng.randint(30, 80),
+                            rng.randint(80, 150)])
     if first is None:
         first = rng.randint(1850, max(1850, 2020 - years)) if years <= 8000 else 1
     if decimals is None:
