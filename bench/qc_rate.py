@@ -80,7 +80,7 @@ def main():
                 else:
                     other += 1
                 if args.show:
-                    file = line.split(":")[1]
+                    file = line.split(":")[1].strip()
                     print("%-12s %s" % (climate_of.get(file, "?"), line.replace(folder + "/", "")))
     total_years = sum(years for _, years in per_climate.values())
     print("corpus: %d stations, %d station-years, %d values"

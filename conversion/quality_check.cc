@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <numeric>
 #include <tuple>
 
 #include "conversion/line_check.h"
@@ -90,9 +89,23 @@ bool SameMonth(const Month& a, const Month& b) {
   return SameValue(a[0], b[0]) && SameValue(a[1], b[1]) && SameValue(a[2], b[2]);
 }
 
-std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> MonthKey(const Month& month) {
+using MonthKey = std::array<std::uint32_t, kKindCount>;
+
+MonthKey KeyOf(const Month& month) {
   return {ValueKey(month[0]), ValueKey(month[1]), ValueKey(month[2])};
 }
+
+// A year that holds a month, for sorting the years by that month's values.
+struct MonthItem {
+  MonthKey key;         // of the month's three values
+  std::int64_t line;    // the year line: the file's order
+  std::size_t year;
+  MonthKey next;        // of the next month's values, where the year holds it
+
+  bool operator<(const MonthItem& other) const {
+    return std::tie(key, line) < std::tie(other.key, other.line);
+  }
+};
 
 // Q1: two year blocks whose months hold the same values, in every month
 // that both have and at least kDuplicateMonths of them. The later block in
@@ -107,40 +120,40 @@ void CheckDuplicateYears(std::span<const QualityYear> years,
   const std::size_t count = years.size();
   std::vector<std::uint16_t> held(count);
   for (std::size_t y = 0; y < count; ++y) held[y] = HeldMonths(years[y], reported[y]);
-  const auto earlier = [&](std::size_t a, std::size_t b) {
-    return years[a].year_line < years[b].year_line;
-  };
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> repeats(count, kNone);  // the nearest earlier year repeated
-  std::vector<std::size_t> order;
-  order.reserve(count);
+  std::vector<MonthItem> items;
+  items.reserve(count);
   for (int m = 0; m < kMonthCount; ++m) {
-    order.clear();
+    items.clear();
     for (std::size_t y = 0; y < count; ++y) {
-      if (((held[y] >> m) & 1U) != 0) order.push_back(y);
+      if (((held[y] >> m) & 1U) == 0 || std::popcount(held[y]) < kDuplicateMonths) continue;
+      const bool next = m + 1 < kMonthCount && ((held[y] >> (m + 1)) & 1U) != 0;
+      items.push_back({KeyOf(years[y].values[m]), years[y].year_line, y,
+                       next ? KeyOf(years[y].values[m + 1]) : MonthKey{}});
     }
-    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
-      const auto key_a = MonthKey(years[a].values[m]);
-      const auto key_b = MonthKey(years[b].values[m]);
-      return key_a != key_b ? key_a < key_b : earlier(a, b);
-    });
+    std::sort(items.begin(), items.end());
     std::size_t run = 0;  // where the run of years with this month's values starts
-    for (std::size_t b = 1; b < order.size(); ++b) {
-      const std::size_t later = order[b];
-      if (!SameMonth(years[order[run]].values[m], years[later].values[m])) {
+    for (std::size_t b = 1; b < items.size(); ++b) {
+      if (items[b].key != items[run].key) {
         run = b;
         continue;
       }
+      const std::size_t later = items[b].year;
       for (std::size_t a = b; a-- > run;) {
-        const std::size_t other = order[a];
+        const std::size_t other = items[a].year;
         const auto both = static_cast<std::uint16_t>(held[other] & held[later]);
         if (std::countr_zero(both) != m || std::popcount(both) < kDuplicateMonths) continue;
+        // Most years that share one month differ in the next.
+        if (((both >> (m + 1)) & 1U) != 0 && items[a].next != items[b].next) continue;
         bool same = true;
         for (int p = m + 1; p < kMonthCount && same; ++p) {
           same = ((both >> p) & 1U) == 0 || SameMonth(years[other].values[p], years[later].values[p]);
         }
         if (!same) continue;
-        if (repeats[later] == kNone || earlier(repeats[later], other)) repeats[later] = other;
+        if (repeats[later] == kNone || years[repeats[later]].year_line < years[other].year_line) {
+          repeats[later] = other;
+        }
         break;
       }
     }

@@ -8,7 +8,11 @@
 
 namespace tsf {
 
-QualityRecorder::QualityRecorder() : slots_(kLastYear, -1) {}
+QualityRecorder::QualityRecorder() : slots_(kLastYear, -1) {
+  // Room for every year of the grid at once, so that the years are never
+  // moved: only the pages of the years recorded are ever touched.
+  years_.reserve(kLastYear);
+}
 
 void QualityRecorder::YearLine(const StationLine& line, std::int32_t /*year*/) {
   block_line_ = line.number;

@@ -4,6 +4,8 @@
 #ifndef TSF_CONVERSION_QUALITY_THRESHOLDS_H_
 #define TSF_CONVERSION_QUALITY_THRESHOLDS_H_
 
+#include <iterator>
+
 namespace tsf::quality {
 
 // Q1: two years are one block pasted twice when every month that both have
@@ -23,8 +25,9 @@ inline constexpr int kStreakBreakMonths = 12;
 // their predecessor's value as often as they do: with r the share of the
 // station's other pairs of neighbouring months of that kind whose values
 // are equal and P the number of such pairs, a streak of n months is
-// reported when P * r^(n-1) stays below this chance.
-inline constexpr double kStreakChance = 1e-3;
+// reported when P * r^(n-1), the streaks of that length that chance would
+// give the station, stays below this.
+inline constexpr double kStreakChance = 1e-4;
 
 // Q5: a value at least this many degrees above or below every other value
 // of its calendar month and kind, where at least kGapOtherYears other
