@@ -25,6 +25,8 @@ constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
 constexpr int kQcOption = 260;
 
+// One option a line, however many there are.
+// clang-format off
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -39,6 +41,7 @@ const option kLongOptions[] = {
     {"qc", no_argument, nullptr, kQcOption},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {

@@ -97,10 +97,10 @@ MonthKey KeyOf(const Month& month) {
 
 // A year that holds a month, for sorting the years by that month's values.
 struct MonthItem {
-  MonthKey key;         // of the month's three values
-  std::int64_t line;    // the year line: the file's order
+  MonthKey key;       // of the month's three values
+  std::int64_t line;  // the year line: the file's order
   std::size_t year;
-  MonthKey next;        // of the next month's values, where the year holds it
+  MonthKey next;  // of the next month's values, where the year holds it
 
   bool operator<(const MonthItem& other) const {
     return std::tie(key, line) < std::tie(other.key, other.line);
@@ -120,7 +120,7 @@ void CheckDuplicateYears(std::span<const QualityYear> years,
   const std::size_t count = years.size();
   std::vector<std::uint16_t> held(count);
   for (std::size_t y = 0; y < count; ++y) held[y] = HeldMonths(years[y], reported[y]);
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  constexpr auto kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> repeats(count, kNone);  // the nearest earlier year repeated
   std::vector<MonthItem> items;
   items.reserve(count);
@@ -148,7 +148,8 @@ void CheckDuplicateYears(std::span<const QualityYear> years,
         if (((both >> (m + 1)) & 1U) != 0 && items[a].next != items[b].next) continue;
         bool same = true;
         for (int p = m + 1; p < kMonthCount && same; ++p) {
-          same = ((both >> p) & 1U) == 0 || SameMonth(years[other].values[p], years[later].values[p]);
+          same =
+              ((both >> p) & 1U) == 0 || SameMonth(years[other].values[p], years[later].values[p]);
         }
         if (!same) continue;
         if (repeats[later] == kNone || years[repeats[later]].year_line < years[other].year_line) {

@@ -125,7 +125,8 @@ TEST(QualityCheckTest, EachFaultIsFoundOnItsLineAndNothingElse) {
     std::function<void(std::vector<Year>&)> fault;
     std::vector<std::string> found;
   } cases[] = {
-      {"1976 pasted over with 1975", [](std::vector<Year>& y) { y[15] = y[14]; },
+      {"1976 pasted over with 1975",
+       [](std::vector<Year>& y) { y[15] = y[14]; },
        {"196:1: Q1 the 1976 block repeats the 1975 block value for value (line 183)"}},
       {"the second half of 1976 pasted over with that of 1975, its first half missing",
        [](std::vector<Year>& y) {
@@ -134,7 +135,10 @@ TEST(QualityCheckTest, EachFaultIsFoundOnItsLineAndNothingElse) {
        },
        {"196:1: Q1 the 1976 block repeats the 1975 block value for value in the 6 months both "
         "have (line 183)"}},
-      {"Mar 1990 filled with zeros", [](std::vector<Year>& y) { y[29][2] = {0.0F, 0.0F, -0.0F}; },
+      {"Mar 1990 filled with zeros",
+       [](std::vector<Year>& y) {
+         y[29][2] = {0.0F, 0.0F, -0.0F};
+       },
        {"381:5: Q2 the mean, maximum and minimum of Mar 1990 are all 0.0 (an empty month filled "
         "with zeros?)"}},
       {"the mean of 1980 copied into its maximum and minimum",
@@ -193,11 +197,13 @@ TEST(QualityCheckTest, GapAtItsEdge) {
     float value;
     std::vector<std::string> found;
   } cases[] = {
-      {ten, 12.2F,
+      {ten,
+       12.2F,
        {"132:5: Q5 the Jan 1971 mean 12.2 is 10.0 degrees above every other Jan mean of the "
         "station (the nearest is 2.2, in 1961)"}},
       {ten, 12.1F, {}},
-      {ten, -13.0F,
+      {ten,
+       -13.0F,
        {"132:5: Q5 the Jan 1971 mean -13.0 is 10.0 degrees below every other Jan mean of the "
         "station (the nearest is -3.0, in 1967)"}},
       {ten, -12.9F, {}},
@@ -233,15 +239,18 @@ TEST(QualityCheckTest, OutlierAtItsEdge) {
     float value;
     std::vector<std::string> found;
   } cases[] = {
-      {sixty, 16.0F,
+      {sixty,
+       16.0F,
        {"782:5: Q6 the Jan 2021 mean 16.0 is 6.0 standard deviations above the Jan mean of the "
         "60 other years (10.00, standard deviation 1.00)"}},
       {sixty, 15.9F, {}},
-      {sixty, 4.0F,
+      {sixty,
+       4.0F,
        {"782:5: Q6 the Jan 2021 mean 4.0 is 6.0 standard deviations below the Jan mean of the "
         "60 other years (10.00, standard deviation 1.00)"}},
       {sixty, 4.1F, {}},
-      {ten, 17.6F,
+      {ten,
+       17.6F,
        {"132:5: Q6 the Jan 1971 mean 17.6 is 15.2 standard deviations above the Jan mean of the "
         "10 other years (10.00, standard deviation 0.50)"}},
       {ten, 17.55F, {}},
@@ -281,7 +290,8 @@ TEST(QualityCheckTest, StreakRules) {
     std::vector<std::string> found;
   } cases[] = {
       {"five months", [](std::vector<Year>& y) { SetMeans(y, 14, 18, 7.0F); }, {}},
-      {"six months", [](std::vector<Year>& y) { SetMeans(y, 14, 19, 7.0F); },
+      {"six months",
+       [](std::vector<Year>& y) { SetMeans(y, 14, 19, 7.0F); },
        {"17:5: Q4 the mean is 7.0 in 6 months with data in a row, from Mar 1962 to Aug 1962 "
         "(line 22)"}},
       {"three months, two without a mean, three months",
@@ -297,7 +307,8 @@ TEST(QualityCheckTest, StreakRules) {
          SetMeans(y, 17, 18, kNone);
        },
        {}},
-      {"across the end of a year", [](std::vector<Year>& y) { SetMeans(y, 21, 26, 7.0F); },
+      {"across the end of a year",
+       [](std::vector<Year>& y) { SetMeans(y, 21, 26, 7.0F); },
        {"24:5: Q4 the mean is 7.0 in 6 months with data in a row, from Oct 1962 to Mar 1963 "
         "(line 30)"}},
       {"eleven months without data in between",
@@ -359,7 +370,8 @@ TEST(QualityCheckTest, DuplicateYearRules) {
          for (int m = 7; m < 12; ++m) y[4][m] = y[1][m];
        },
        {}},
-      {"one value differs", [](std::vector<Year>& y) {
+      {"one value differs",
+       [](std::vector<Year>& y) {
          y[4] = y[1];
          y[4][11][2] = Written(y[4][11][2] + 0.1);
        },
@@ -386,7 +398,8 @@ TEST(QualityCheckTest, DuplicateYearRules) {
   std::vector<QualityYear> years = Blocks(1961, values);
   for (QualityYear& year : years) {
     year.year_line = 100 - year.year_line;
-    for (std::int64_t& line : year.month_lines) line = year.year_line + (line - 100 + year.year_line);
+    for (std::int64_t& line : year.month_lines)
+      line = year.year_line + (line - 100 + year.year_line);
   }
   const std::vector<std::string> found = Found(years);
   ASSERT_EQ(found.size(), 1U);
@@ -412,7 +425,8 @@ TEST(QualityCheckTest, CopiedColumnRules) {
        },
        {"14:1: Q3 the mean, maximum and minimum of 1962 are one value in each of its 10 months "
         "with data (one column copied into the others?)"}},
-      {"only means", [](std::vector<Year>& y) {
+      {"only means",
+       [](std::vector<Year>& y) {
          for (auto& month : y[1]) month = {month[0], kNone, kNone};
        },
        {}},

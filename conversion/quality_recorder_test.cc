@@ -15,8 +15,8 @@ StationLine Line(std::string_view text, std::int64_t number) { return {text, num
 
 // A monthly line whose values the reader stores, as it does: into the grid,
 // then the recorder is told.
-void Month(QualityRecorder& recorder, std::string_view text, std::int64_t number,
-           std::int32_t year, int month, float mean) {
+void Month(QualityRecorder& recorder, std::string_view text, std::int64_t number, std::int32_t year,
+           int month, float mean) {
   Cell(year, month, 1) = mean;
   recorder.MonthLine(Line(text, number), year, month);
 }

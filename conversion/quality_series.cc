@@ -37,9 +37,7 @@ void EachValue(const QualityScope& scope, int kind, Visit visit) {
 
 // Two values with data next to each other in a kind's calendar order: fewer
 // than kStreakBreakMonths months without data lie between them.
-bool Neighbours(const Point& a, const Point& b) {
-  return b.time - a.time - 1 < kStreakBreakMonths;
-}
+bool Neighbours(const Point& a, const Point& b) { return b.time - a.time - 1 < kStreakBreakMonths; }
 
 std::string OneDecimal(double value) {
   char text[32];
@@ -70,11 +68,10 @@ void ReportStreak(const QualityScope& scope, int kind, const Streak& streak,
                   std::vector<SuspectFinding>* findings) {
   const QualityYear& first = scope.years[streak.first.year];
   const QualityYear& last = scope.years[streak.last.year];
-  SuspectFinding finding = At(scope, streak.first.year, streak.first.month, kind,
-                              QualityCheck::kStreak);
-  finding.message = "the " + std::string(KindWord(kind)) + " is " +
-                    ValueText(streak.first.value) + " in " + std::to_string(streak.length) +
-                    " months with data in a row, from " +
+  SuspectFinding finding =
+      At(scope, streak.first.year, streak.first.month, kind, QualityCheck::kStreak);
+  finding.message = "the " + std::string(KindWord(kind)) + " is " + ValueText(streak.first.value) +
+                    " in " + std::to_string(streak.length) + " months with data in a row, from " +
                     MonthOfYear(streak.first.month, first.year) + " to " +
                     MonthOfYear(streak.last.month, last.year) + " (line " +
                     std::to_string(last.month_lines[streak.last.month]) + ")";
@@ -184,7 +181,7 @@ void CheckOutliers(const QualityScope& scope, const std::vector<Entry>& entries,
                    std::vector<SuspectFinding>* findings) {
   const int others = static_cast<int>(entries.size()) - 1;
   if (others < kOutlierOtherYears) return;
-  const double n = static_cast<double>(entries.size());
+  const auto n = static_cast<double>(entries.size());
   double sum = 0;
   for (const Entry& entry : entries) sum += entry.value;
   const double mean = sum / n;
@@ -203,13 +200,12 @@ void CheckOutliers(const QualityScope& scope, const std::vector<Entry>& entries,
     const double distance = std::abs(x - other_mean);
     if (distance <= kTolerance || distance < threshold * deviation - kTolerance) continue;
     SuspectFinding finding = At(scope, entries[i].year, month, kind, QualityCheck::kOutlier);
-    finding.message = ValueHeading(scope, entries[i], month, kind) + " is " +
-                      OneDecimal(distance / deviation) + " standard deviations " +
-                      (x > other_mean ? "above" : "below") + " the " +
-                      std::string(MonthName(month + 1)) + " " + std::string(KindWord(kind)) +
-                      " of the " + std::to_string(others) + " other years (" +
-                      TwoDecimals(other_mean) + ", standard deviation " + TwoDecimals(deviation) +
-                      ")";
+    finding.message =
+        ValueHeading(scope, entries[i], month, kind) + " is " + OneDecimal(distance / deviation) +
+        " standard deviations " + (x > other_mean ? "above" : "below") + " the " +
+        std::string(MonthName(month + 1)) + " " + std::string(KindWord(kind)) + " of the " +
+        std::to_string(others) + " other years (" + TwoDecimals(other_mean) +
+        ", standard deviation " + TwoDecimals(deviation) + ")";
     findings->push_back(std::move(finding));
   }
 }

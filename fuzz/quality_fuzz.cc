@@ -49,9 +49,8 @@ Reading Read(bool record) {
   tsf::StationSummary summary;
   tsf::ReadEnd end = tsf::ReadEnd::kEndOfFile;
   tsf::ErrorExit exit;
-  reading.ok = tsf::ReadStation(units, &summary, &end, &exit, nullptr,
-                                record ? &recorder : nullptr)
-                   .ok();
+  reading.ok =
+      tsf::ReadStation(units, &summary, &end, &exit, nullptr, record ? &recorder : nullptr).ok();
   (void)units.DisconnectAll();
   reading.console = os.console_output;
   for (int year = tsf::kFirstYear; year <= tsf::kLastYear; ++year) {
@@ -77,9 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading recorded = Read(true);
   if (plain.ok != recorded.ok || plain.console != recorded.console) std::abort();
   if (plain.cells.size() != recorded.cells.size() ||
-      (!plain.cells.empty() &&
-       std::memcmp(plain.cells.data(), recorded.cells.data(),
-                   plain.cells.size() * sizeof(float)) != 0)) {
+      (!plain.cells.empty() && std::memcmp(plain.cells.data(), recorded.cells.data(),
+                                           plain.cells.size() * sizeof(float)) != 0)) {
     std::abort();
   }
   const auto lines = static_cast<std::int64_t>(std::count(data, data + size, '\n')) + 1;

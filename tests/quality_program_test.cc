@@ -78,7 +78,8 @@ TEST_F(QualityProgramTest, EachFaultOnItsLine) {
   } cases[] = {
       {"1976 pasted over with 1975",
        [](std::vector<std::string>& r) {
-         std::copy(r.begin() + kYear1975 + 1, r.begin() + kYear1975 + 13, r.begin() + kYear1976 + 1);
+         std::copy(r.begin() + kYear1975 + 1, r.begin() + kYear1975 + 13,
+                   r.begin() + kYear1976 + 1);
        },
        "tsf: st.txt:339:1: suspect: the 1976 block repeats the 1975 block value for value "
        "(line 326)\n"},
@@ -142,8 +143,8 @@ TEST_F(QualityProgramTest, CleanFilesGiveNothing) {
   const std::string bench = "python3 " TSF_SOURCE_DIR "/bench/";
   stations.push_back(Output(bench + "make_station.py 300 --start-month 4"));
   int seed = 1;
-  for (const char* climate : {"polar", "arctic", "continental", "temperate", "maritime",
-                              "tropical", "equatorial"}) {
+  for (const char* climate :
+       {"polar", "arctic", "continental", "temperate", "maritime", "tropical", "equatorial"}) {
     for (const char* decimals : {"1", "2"}) {
       stations.push_back(Output(bench + "make_climate.py --years 90 --climate " + climate +
                                 " --decimals " + decimals + " --seed " + std::to_string(seed++)));
@@ -244,7 +245,8 @@ TEST_F(QualityProgramTest, NoQualityChecksAfterAnError) {
   Put("st.txt", WithZeroMonth());
   const RunResult run = Run({"--check", "bad.txt", "st.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tsf: bad.txt:795: Illegal character in numeric input (Jan 2011)\n" + kZeroMonth);
+  EXPECT_EQ(run.err,
+            "tsf: bad.txt:795: Illegal character in numeric input (Jan 2011)\n" + kZeroMonth);
 }
 
 }  // namespace
