@@ -4,6 +4,7 @@
 
 #include "records/layout.h"
 #include "records/record_unit.h"
+#include "records/units.h"
 
 namespace {
 

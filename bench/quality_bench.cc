@@ -41,7 +41,8 @@ void BM_RecordMonthLine(benchmark::State& state) {
   tsf::QualityRecorder recorder;
   const tsf::StationLine line{"Jun   18.3  23.5  13.0", 7, 0};
   recorder.YearLine({"1996", 1, 0}, 1996);
-  for (auto _ : state) recorder.MonthLine(line, 1996, 6);
+  const float values[3] = {18.3F, 23.5F, 13.0F};
+  for (auto _ : state) recorder.MonthLine(line, 1996, 6, values);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "conversion/line_check.h"
 #include "conversion/quality_check.h"
 #include "conversion/quality_recorder.h"
+#include "conversion/read_fan_out.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
@@ -109,12 +110,12 @@ std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorde
 }
 
 // --check: the reading phase alone, into the grid; no table file.
-Status CheckStation(Units& units, LineChecker* checker, QualityRecorder* recorder) {
+Status CheckStation(Units& units, ReadObserver* observer) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker, recorder));
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, observer));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
 }
@@ -123,13 +124,15 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
-  LineChecker* checker = options.warnings ? &line_checker : nullptr;
-  // The quality checks look at the whole grid once the FILE is read.
+  // The quality checks look at the whole grid once the FILE is read; while
+  // it is read, the recorder notes which lines hold the values.
   std::optional<QualityRecorder> recorder;
   if (options.check || options.qc) recorder.emplace();
-  QualityRecorder* lines = recorder ? &*recorder : nullptr;
+  std::optional<ReadFanOut> both;
+  ReadObserver* observer =
+      Observing(options.warnings ? &line_checker : nullptr, recorder ? &*recorder : nullptr, &both);
   if (options.check) {
-    const Status checked = CheckStation(units, checker, lines);
+    const Status checked = CheckStation(units, observer);
     job.warnings = line_checker.findings();
     TSF_RETURN_IF_ERROR(checked);
     job.suspects = ReportSuspects(units.os(), job, *recorder);
@@ -142,8 +145,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted =
-      ConvertStation(units, options.label, &summary, &end, &exit, checker, lines);
+  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, observer);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);

@@ -10,8 +10,8 @@
 
 #include "conversion/command_line.h"
 #include "records/os.h"
-#include "records/record_unit.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
 

@@ -16,13 +16,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "conversion/station_reader.h"
+#include "conversion/station_format.h"
+#include "conversion/station_summary.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
-
-inline constexpr int kCsvUnit = 71;
 
 // Room for the longest value field that FormatCsvValue writes.
 inline constexpr std::size_t kCsvValueSpace = 16;

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "conversion/grid.h"
+#include "conversion/station_reader.h"
 #include "records/numeric_write.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 

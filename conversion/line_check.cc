@@ -1,3 +1,5 @@
+// Checking station-file lines for what is probably misread: the checks of
+// year lines and monthly lines, and the wording of their findings.
 #include "conversion/line_check.h"
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 #endif
 
 #include "conversion/grid.h"
-#include "conversion/station_reader.h"
+#include "conversion/station_format.h"
 #include "conversion/value_text.h"
 #include "records/layout.h"
 #include "records/numeric_read.h"
@@ -226,7 +228,7 @@ void LineChecker::ReportLine() {
   line_findings_.clear();
 }
 
-void LineChecker::YearLine(const StationLine& line) {
+void LineChecker::YearLine(const StationLine& line, std::int32_t /*year*/) {
   ++year_lines_;
   const std::string_view text = line.text;
   blank_year_line_ = AllBlank(text) ? line.number : 0;
@@ -271,7 +273,8 @@ void LineChecker::FirstMonthLine(const StationLine& line, int month) {
   CheckMonthLine(line, month, /*first_of_block=*/true);
 }
 
-void LineChecker::MonthLine(const StationLine& line, int month) {
+void LineChecker::MonthLine(const StationLine& line, std::int32_t /*year*/, int month,
+                            std::span<const float, 3> /*values*/) {
   // The block's first monthly line is read again for its values.
   if (line.number == checked_month_line_) return;
   if (quick_ && PlainMonthLine(line, month)) {

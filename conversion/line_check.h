@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/read_observer.h"
 #include "records/layout.h"
 
 namespace tsf {
@@ -28,13 +29,6 @@ enum class LineWarning : std::uint8_t {
   kTextAfterValues,  // W8 text after the values
   kBlankLastLine,    // W9 a blank last line counts as one more year line
   kUnknownMonth,     // W10 a later block's first month name is none of the twelve
-};
-
-// A line as the reading sees it.
-struct StationLine {
-  std::string_view text;      // tabs expanded, CRs dropped
-  std::int64_t number = 0;    // from 1
-  std::size_t first_tab = 0;  // the column where the line's first tab stood; 0 for none
 };
 
 struct LineFinding {
@@ -72,21 +66,17 @@ class FindingSink {
 // Follows the reading of one station file: the reader tells it each line it
 // takes and what it reads the line as. Each line is checked once, although
 // the first monthly line of a block is read twice. The findings of one line
-// are reported together, ordered by column.
-class LineChecker {
+// are reported together, ordered by column. The year and the values read
+// are not needed: the checks read the line's fields again as they look.
+class LineChecker final : public ReadObserver {
  public:
   explicit LineChecker(FindingSink& sink);
 
-  // A line read as a year line.
-  void YearLine(const StationLine& line);
-  // The first monthly line of a block, read as the line of `month`: the
-  // month its name gives or, when its name is none of the twelve, the
-  // previous block's first month.
-  void FirstMonthLine(const StationLine& line, int month);
-  // A monthly line read as the line of `month`.
-  void MonthLine(const StationLine& line, int month);
-  // The end of the file, met where a block's first monthly line was due.
-  void EndAfterYearLine();
+  void YearLine(const StationLine& line, std::int32_t year) override;
+  void FirstMonthLine(const StationLine& line, int month) override;
+  void MonthLine(const StationLine& line, std::int32_t year, int month,
+                 std::span<const float, 3> values) override;
+  void EndAfterYearLine() override;
 
   std::int64_t findings() const { return findings_; }
 

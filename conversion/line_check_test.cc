@@ -15,7 +15,7 @@
 
 #include "conversion/grid.h"
 #include "conversion/station_reader.h"
-#include "records/record_unit.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 

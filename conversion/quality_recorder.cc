@@ -5,6 +5,7 @@
 #include <array>
 
 #include "conversion/grid.h"
+#include "conversion/line_check.h"
 
 namespace tsf {
 
@@ -18,7 +19,8 @@ void QualityRecorder::YearLine(const StationLine& line, std::int32_t /*year*/) {
   block_line_ = line.number;
 }
 
-void QualityRecorder::MonthLine(const StationLine& line, std::int32_t year, int month) {
+void QualityRecorder::MonthLine(const StationLine& line, std::int32_t year, int month,
+                                std::span<const float, 3> /*values*/) {
   if (!YearInGrid(year) || month < 1 || month > kMonthCount) return;
   std::int32_t& slot = slots_[static_cast<std::size_t>(year - kFirstYear)];
   if (slot < 0) {

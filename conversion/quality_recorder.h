@@ -7,23 +7,27 @@
 #include <span>
 #include <vector>
 
-#include "conversion/line_check.h"
 #include "conversion/quality_check.h"
+#include "conversion/read_observer.h"
 
 namespace tsf {
 
 // The reader tells it each year line and each monthly line whose values it
 // stores. Memory grows with the number of years that receive a value (a few
 // hundred bytes each), not with the number of lines.
-class QualityRecorder {
+class QualityRecorder final : public ReadObserver {
  public:
   QualityRecorder();
 
-  // A line read as the year line of a block for `year`.
-  void YearLine(const StationLine& line, std::int32_t year);
+  // The year line of the block whose monthly lines follow.
+  void YearLine(const StationLine& line, std::int32_t year) override;
+  void FirstMonthLine(const StationLine& /*line*/, int /*month*/) override {}
   // A monthly line whose values were stored as those of `year` and `month`
-  // (1 to 12), in the block of the last year line.
-  void MonthLine(const StationLine& line, std::int32_t year, int month);
+  // (1 to 12). The values are taken from the grid at the end, once every
+  // block has stored its own.
+  void MonthLine(const StationLine& line, std::int32_t year, int month,
+                 std::span<const float, 3> values) override;
+  void EndAfterYearLine() override {}
 
   // The years that received a value, in ascending order, with the values
   // that the grid holds for them now: after the reading, what the quality

@@ -17,8 +17,9 @@ StationLine Line(std::string_view text, std::int64_t number) { return {text, num
 // then the recorder is told.
 void Month(QualityRecorder& recorder, std::string_view text, std::int64_t number, std::int32_t year,
            int month, float mean) {
-  Cell(year, month, 1) = mean;
-  recorder.MonthLine(Line(text, number), year, month);
+  const std::span<float, kKindCount> cells = MonthCells(year, month);
+  cells[0] = mean;
+  recorder.MonthLine(Line(text, number), year, month, cells);
 }
 
 // A year in two blocks: each month's line is the one whose values the grid

@@ -6,6 +6,7 @@
 #include "records/layout.h"
 #include "records/record_unit.h"
 #include "records/run_stop.h"
+#include "records/units.h"
 
 namespace tsf {
 
@@ -50,9 +51,9 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
 }  // namespace
 
 Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
-                      ErrorExit* exit, LineChecker* checker, QualityRecorder* recorder) {
+                      ErrorExit* exit, ReadObserver* observer) {
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit, checker, recorder));
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, end, exit, observer));
   if (*end == ReadEnd::kErrorExit) return {};
   return WriteTables(*units.Find(kTableUnit), *summary, label);
 }

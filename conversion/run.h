@@ -8,8 +8,8 @@
 
 #include "conversion/station_reader.h"
 #include "records/os.h"
-#include "records/record_unit.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
 
@@ -26,12 +26,10 @@ inline constexpr const char* kTableIsStation = "Table file would replace the sta
 // The conversion of the station file on unit 69 into the tables on unit 70,
 // shared by every way of running the program: the grid fill, the reading
 // phase and, unless an error exit ended it (`*end`, `*exit`), the writing
-// phase with `label` in the header lines. The units stay connected. With a
-// `checker`, each line read is also checked; with a `recorder`, the lines
-// that hold the values are recorded.
+// phase with `label` in the header lines. The units stay connected. With an
+// `observer`, each line read is also handed to it (the line checks).
 Status ConvertStation(Units& units, std::string_view label, StationSummary* summary, ReadEnd* end,
-                      ErrorExit* exit, LineChecker* checker = nullptr,
-                      QualityRecorder* recorder = nullptr);
+                      ErrorExit* exit, ReadObserver* observer = nullptr);
 
 // Runs one conversion on the console and files that `os` gives, from the
 // grid fill to the end, and returns the exit status: 0 for an orderly end

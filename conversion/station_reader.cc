@@ -1,3 +1,5 @@
+// Reading the station file: the year blocks, their echo on the console, the
+// lines told to the observer, and the error exits.
 #include "conversion/station_reader.h"
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <span>
 
 #include "conversion/grid.h"
-#include "conversion/line_check.h"
-#include "conversion/quality_recorder.h"
 #include "records/layout.h"
 
 namespace tsf {
@@ -32,7 +32,7 @@ std::int32_t MatchMonth(std::string_view tmon, std::int32_t mcnt) {
   return mcnt;
 }
 
-// The line last read from the station file, for the checker.
+// The line last read from the station file, for the observer.
 StationLine LastLine(const RecordUnit& station) {
   return {station.last_record(), station.line_number(), station.last_record_tab()};
 }
@@ -53,7 +53,7 @@ Status TakeErrorExit(Units& units, const ErrorExit& exit) {
 }
 
 Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
-                   LineChecker* checker, QualityRecorder* recorder) {
+                   ReadObserver* observer) {
   RecordUnit& station = *units.Find(kStationUnit);
   RecordUnit& console = units.console();
   std::int32_t yr = 0;
@@ -67,14 +67,13 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     TSF_RETURN_IF_ERROR(ReadLayout(station, kYearLineLayout, {yr}, kEndRoute, &io));
     if (io == IoStatus::kEnd) return {};
     const std::int64_t year_line = station.line_number();
-    if (checker != nullptr) checker->YearLine(LastLine(station));
-    if (recorder != nullptr) recorder->YearLine(LastLine(station), yr);
+    if (observer != nullptr) observer->YearLine(LastLine(station), yr);
     if (++summary->yrcnt == 1) summary->iyr = yr;
 
     TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)},
                                    kEndAndErrorRoutes, &io, &exit->cause));
     if (io == IoStatus::kEnd) {
-      if (checker != nullptr) checker->EndAfterYearLine();
+      if (observer != nullptr) observer->EndAfterYearLine();
       continue;
     }
     if (io == IoStatus::kError) {
@@ -98,7 +97,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
       failure.line = station.line_number();
       return failure;
     }
-    if (checker != nullptr) checker->FirstMonthLine(LastLine(station), mcnt);
+    if (observer != nullptr) observer->FirstMonthLine(LastLine(station), mcnt);
     TSF_RETURN_IF_ERROR(station.StepBack());
     TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEcho, {yr}));
 
@@ -119,8 +118,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
         exit->line = station.line_number();
         return {};
       }
-      if (checker != nullptr) checker->MonthLine(LastLine(station), p);
-      if (recorder != nullptr) recorder->MonthLine(LastLine(station), yr, p);
+      if (observer != nullptr) observer->MonthLine(LastLine(station), yr, p, cells);
       summary->lowest = std::min(summary->lowest, yr);
       summary->highest = std::max(summary->highest, yr);
       TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthEcho, {MonthName(p), mean, maximum, minimum}));

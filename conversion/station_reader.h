@@ -1,37 +1,19 @@
-// Reading the station file: year blocks into the grid, echoed on the console.
+// Reading the station file: year blocks into the grid, echoed on the
+// console, each line told to an observer; and the error exits of the
+// reading.
 #ifndef TSF_CONVERSION_STATION_READER_H_
 #define TSF_CONVERSION_STATION_READER_H_
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
-#include "records/layout.h"
-#include "records/record_unit.h"
+#include "conversion/read_observer.h"
+#include "conversion/station_format.h"
+#include "conversion/station_summary.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
-
-class LineChecker;
-class QualityRecorder;
-
-inline constexpr int kStationUnit = 69;
-inline constexpr int kTableUnit = 70;
-
-// A year line: the year in columns 1-4. A monthly line: the name in columns
-// 1-3, then the mean, the maximum and the minimum in columns 5-10, 11-16
-// and 17-22.
-inline constexpr LayoutItem kYearLineLayout[] = {Int(4)};
-inline constexpr LayoutItem kMonthLineLayout[] = {Skip(4), Repeat(3, Dec(6, 1))};
-
-struct StationSummary {
-  std::int32_t iyr = 0;    // the first block's year
-  std::int32_t yrcnt = 0;  // year lines read
-  // The lowest and highest years that received a value.
-  std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
-  std::int32_t highest = std::numeric_limits<std::int32_t>::min();
-  bool has_values() const { return lowest <= highest; }
-};
 
 // How the reading phase ended: at the station file's end, or through one of
 // its two error exits.
@@ -51,11 +33,10 @@ struct ErrorExit {
 
 // Reads the station file on unit 69 into the grid, echoing on the console.
 // At an error exit `*end` is kErrorExit and `*exit` says why; nothing is
-// written for it yet. With a `checker`, each line read is also handed to
-// it, with what it is read as; with a `recorder`, each year line and each
-// monthly line whose values are stored.
+// written for it yet. With an `observer`, each line read is also handed to
+// it, with what it is read as.
 Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
-                   LineChecker* checker = nullptr, QualityRecorder* recorder = nullptr);
+                   ReadObserver* observer = nullptr);
 
 // The console lines of an error exit, then both units disconnected.
 Status TakeErrorExit(Units& units, const ErrorExit& exit);

@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/station_reader.h"
+#include "conversion/station_format.h"
+#include "conversion/station_summary.h"
 #include "conversion/table_writer.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
 
-inline constexpr int kPictureUnit = 72;
 inline constexpr long long kMaxPictureRows = 10000;
 
 // Where the parts of a picture lie. Lengths are in hundredths of a pixel.

@@ -18,6 +18,7 @@
 #include "conversion/grid.h"
 #include "conversion/table_writer.h"
 #include "records/halt.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 

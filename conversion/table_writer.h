@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/station_reader.h"
+#include "conversion/station_summary.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 

@@ -14,7 +14,7 @@
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
 #include "conversion/station_reader.h"
-#include "records/record_unit.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "conversion/quality_check.h"
 #include "conversion/quality_recorder.h"
 #include "conversion/station_reader.h"
-#include "records/record_unit.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 
 namespace {
@@ -49,8 +49,7 @@ Reading Read(bool record) {
   tsf::StationSummary summary;
   tsf::ReadEnd end = tsf::ReadEnd::kEndOfFile;
   tsf::ErrorExit exit;
-  reading.ok =
-      tsf::ReadStation(units, &summary, &end, &exit, nullptr, record ? &recorder : nullptr).ok();
+  reading.ok = tsf::ReadStation(units, &summary, &end, &exit, record ? &recorder : nullptr).ok();
   (void)units.DisconnectAll();
   reading.console = os.console_output;
   for (int year = tsf::kFirstYear; year <= tsf::kLastYear; ++year) {

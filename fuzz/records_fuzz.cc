@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/record_unit.h"
+#include "records/units.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "records/numeric_read.h"
 #include "records/numeric_write.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 
@@ -54,6 +55,15 @@ class Os {
   // The process-wide instance that calls the kernel.
   static Os& Default();
 };
+
+// Calls `call` (a call of an Os) again for as long as a signal interrupts
+// it, and gives its last result.
+template <typename Call>
+auto Retried(Call call) {
+  auto result = call();
+  while (result == -EINTR) result = call();
+  return result;
+}
 
 // Makes the folder that holds the running program the working folder, so
 // that relative names are looked up there; false when it cannot.

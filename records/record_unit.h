@@ -1,5 +1,7 @@
-// Record units: the console and the file units, and the line records that
-// move between them and the program.
+// One record unit: the console or a file unit, and the line records that
+// move between it and the program, buffered in blocks (fill, take, step
+// back, write, flush, cut). Connecting a unit and ending its connection are
+// with the units of a run, in units.cc.
 //
 // A record is a line without its line end (LF). On input CR is dropped
 // wherever it stands and TAB becomes blanks up to the next multiple of 8; on
@@ -7,61 +9,27 @@
 #ifndef TSF_RECORDS_RECORD_UNIT_H_
 #define TSF_RECORDS_RECORD_UNIT_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "records/halt.h"
+#include "records/new_file.h"
 #include "records/numeric_read.h"
 #include "records/numeric_write.h"
 #include "records/os.h"
+#include "records/record_buffer.h"
 #include "records/status.h"
 
 namespace tsf {
 
 inline constexpr std::size_t kBlockSize = 8192;
-
-// The record layer's memory comes from malloc and goes back with free: a
-// failure to get it is a null pointer, never an exception (the library's
-// nothrow new may still end the process when memory is short).
-struct FreeMemory {
-  void operator()(void* memory) const { std::free(memory); }
-};
-using BlockMemory = std::unique_ptr<char, FreeMemory>;
-// The longest record that a read delivers: a longer one fails with
-// kBufferAllocationFailed as soon as it passes this length.
-inline constexpr std::size_t kMaxRecordLength = std::size_t{64} * 1024 * 1024;
-
-// The space for one record: it starts at 1024 characters and grows in steps
-// of 8192; past 1 MiB it at least doubles at each step, so that a long record
-// is not copied over and over where memory cannot grow in place. It is kept
-// from one record to the next.
-class RecordBuffer {
- public:
-  RecordBuffer() = default;
-  RecordBuffer(const RecordBuffer&) = delete;
-  RecordBuffer& operator=(const RecordBuffer&) = delete;
-  ~RecordBuffer();
-
-  // Makes room for `size` characters; false when no memory is left.
-  bool Reserve(std::size_t size) { return size <= capacity_ || Grow(size); }
-  char* data() { return data_; }
-  const char* data() const { return data_; }
-  std::size_t capacity() const { return capacity_; }
-
- private:
-  bool Grow(std::size_t size);
-
-  char* data_ = nullptr;
-  std::size_t capacity_ = 0;
-};
 
 // How Connect treats the file: "old" must exist and is read only; "unknown"
 // is opened for reading and writing, and created when it is missing;
@@ -75,28 +43,9 @@ class RecordBuffer {
 // files are written directly and never cut.
 enum class OpenStatus : unsigned char { kOld, kUnknown, kReplace };
 
-// Turns a 40-character name into a path: leading and trailing blanks go; an
-// all-blank name, or one holding a NUL, is a bad file name (kBadFileName).
-bool NameToPath(std::string_view name, std::string* path);
-// The same, as the part of `name` that is the path.
-bool NameToPath(std::string_view name, std::string_view* path);
-
-// Follows links from `path` to the file that they name (which may not
-// exist): 0, or the errno of the failure.
-int ResolveLinks(Os& os, const std::string& path, std::string* resolved);
-
-// The hidden name of a new file beside `target`: ".NAME.tsf-" and six
-// letters or digits drawn from `seed`, NAME cut where the whole name would
-// pass 255 bytes.
-std::string NewFileName(std::string_view target, std::uint64_t seed);
-
-// Creates a new, empty file beside `target` under a fresh hidden name, with
-// permissions rw-rw-r-- less the umask: 0, or the errno of the failure.
-int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd);
-
 class RecordUnit {
  public:
-  RecordUnit(Os& os, HaltWatch& halt) : os_(os), halt_(halt) {}
+  RecordUnit(Os& os, HaltWatch& halt) : os_(os), halt_(halt), new_file_(os) {}
   RecordUnit(const RecordUnit&) = delete;
   RecordUnit& operator=(const RecordUnit&) = delete;
   ~RecordUnit();
@@ -110,6 +59,7 @@ class RecordUnit {
   static void operator delete(void* unit) noexcept { std::free(unit); }
   static void* operator new(std::size_t size) = delete;  // only the nothrow form
 
+  // Connecting the unit and ending its connection (defined in units.cc).
   // Makes this unit the console: standard input and standard output.
   Status AttachConsole();
   Status Connect(int number, std::string_view name, OpenStatus status);
@@ -118,6 +68,23 @@ class RecordUnit {
   // Connects standard input (status "old") or standard output: never cut,
   // never closed, each record written as it ends.
   Status ConnectStandard(int number, int fd, OpenStatus status);
+  // Writes what is left of the output, closes the file and frees the unit.
+  // Inside DisconnectAll a failure is marked as during disconnection and a
+  // failed close is not reported. A new file is removed instead.
+  Status Disconnect(bool during_disconnection = false);
+  // The two steps of completing the output (see Units::CompleteAll):
+  // Finish writes what is left, flushes a new file to disk and closes it;
+  // Place renames it over the file that it replaces. Failures are CLOSE
+  // failures. Units that write no new file are disconnected by either.
+  Status Finish();
+  Status Place();
+  // Closes the unit's files and removes its new file, if any.
+  void Discard();
+  // True when the output goes to a new file that is not in place yet.
+  bool writes_new_file() const { return new_file_.pending(); }
+  const std::string& new_file() const { return new_file_.path(); }
+
+  // The records (defined in record_unit.cc).
 
   // Takes the next record. At the end of the input `*end` is set instead;
   // every read after the end reports the end again. The record stays valid
@@ -137,21 +104,6 @@ class RecordUnit {
   // Puts out one record, followed by a line end when `advance` is set. Its
   // CRs are dropped unless `keep_cr` is set.
   Status WriteRecord(std::string_view record, bool advance, bool keep_cr = false);
-  // Writes what is left of the output, closes the file and frees the unit.
-  // Inside DisconnectAll a failure is marked as during disconnection and a
-  // failed close is not reported. A new file is removed instead.
-  Status Disconnect(bool during_disconnection = false);
-  // The two steps of completing the output (see Units::CompleteAll):
-  // Finish writes what is left, flushes a new file to disk and closes it;
-  // Place renames it over the file that it replaces. Failures are CLOSE
-  // failures. Units that write no new file are disconnected by either.
-  Status Finish();
-  Status Place();
-  // Closes the unit's files and removes its new file, if any.
-  void Discard();
-  // True when the output goes to a new file that is not in place yet.
-  bool writes_new_file() const { return !new_path_.empty(); }
-  const std::string& new_file() const { return new_path_; }
 
   // The 1-based line number in the file of the record last delivered by
   // ReadRecord: 0 before any record; a record delivered again after a step
@@ -182,14 +134,16 @@ class RecordUnit {
   DecWriteCache& dec_writes() { return dec_writes_; }
 
  private:
-  Status Allocate();
+  // Connecting and ending the connection (units.cc).
   Status ConnectReplacing(const std::string& path);
   Status OpenPath(const std::string& path, int flags, int* fd);
   Status Start(int fd, const struct stat& info);
-  Status StartNewFile(const std::string& path, const struct stat* target);
+  Status StartNewFile(const std::string& path, const struct stat* existing);
   Status WriteInPlace(const std::string& path);
   Status Close(bool during_disconnection);
   int CloseFiles();
+  // The records (record_unit.cc).
+  Status Allocate();
   Status Fill(Statement statement, bool* at_end);
   Status Flush();
   Status WriteUnbuffered(std::string_view record, bool advance);
@@ -243,54 +197,10 @@ class RecordUnit {
   off_t last_line_end_ = 0;  // offset just after the last LF written
   bool cut_pending_ = false;
   bool write_failed_ = false;  // output is dropped after a failed write
-  std::string new_path_;       // the new file being written, if any
-  std::string target_path_;    // the file that it replaces
+  NewFile new_file_;           // the new file that replaces the file, if any
   RecordBuffer line_;
   DecReadCache dec_reads_;
   DecWriteCache dec_writes_;
-};
-
-// The console and the file units of a run.
-class Units {
- public:
-  explicit Units(Os& os = Os::Default());
-
-  Os& os() { return os_; }
-  HaltWatch& halt() { return halt_; }
-  RecordUnit& console() { return console_; }
-  // The file unit with this number; null when none is connected under it.
-  RecordUnit* Find(int number);
-
-  Status Connect(int number, std::string_view name, OpenStatus status);
-  // Connects the file at `path`, taken whole: any bytes but NUL.
-  Status ConnectPath(int number, std::string_view path, OpenStatus status);
-  // Standard input for status "old", standard output otherwise.
-  Status ConnectStandard(int number, OpenStatus status);
-  // Disconnects the unit; a new file that it wrote is removed.
-  Status Disconnect(int number);
-  // The run's own end of its file units after its writing is complete; no
-  // halt request is taken. CompleteAll puts all the new files in place
-  // together: each is written out, flushed to disk and closed, and only when
-  // all of them are is each renamed over the file that it replaces. Any
-  // failure (a CLOSE failure) removes every new file not yet in place, so
-  // that those files keep their old content. Complete does the same for
-  // one unit. Both disconnect the units.
-  Status Complete(int number);
-  Status CompleteAll();
-  // Disconnects every connected file unit in the order of connection. The
-  // first failure to write is returned; failed closes are not reported.
-  Status DisconnectAll();
-
- private:
-  template <typename ConnectUnit>
-  Status ConnectWith(int number, ConnectUnit connect);
-  Status CompleteUnits(int number);
-
-  static constexpr std::size_t kMaxFileUnits = 4;
-  Os& os_;
-  HaltWatch halt_;
-  RecordUnit console_;
-  std::array<std::unique_ptr<RecordUnit>, kMaxFileUnits> files_;  // in connection order
 };
 
 }  // namespace tsf

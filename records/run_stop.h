@@ -9,8 +9,8 @@
 #ifndef TSF_RECORDS_RUN_STOP_H_
 #define TSF_RECORDS_RUN_STOP_H_
 
-#include "records/record_unit.h"
 #include "records/status.h"
+#include "records/units.h"
 
 namespace tsf {
 

@@ -68,6 +68,15 @@ std::vector<std::string> HiddenFilesUnder(const std::string& folder) {
   return found;
 }
 
+std::vector<std::string> HiddenFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) names.push_back(name);
+  }
+  return names;
+}
+
 std::string ProgramCopy::Put(const std::string& name, const std::string& bytes) const {
   const std::string path = Here(name);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -41,6 +41,8 @@ inline const std::string kUsage =
 
 // The hidden files (the program's new files) anywhere under `folder`.
 std::vector<std::string> HiddenFilesUnder(const std::string& folder);
+// The names in `folder` itself that begin with a dot: the new files.
+std::vector<std::string> HiddenFiles(const std::string& folder);
 
 struct RunResult {
   std::string out;  // standard output, byte for byte
