@@ -153,8 +153,9 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   // The table file (and every other output) is left as it was.
   if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
   if (options.svg) {
-    TSF_RETURN_IF_ERROR(
-        WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
+    // The picture is the station's: its label as given, or its file's name.
+    const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
+    TSF_RETURN_IF_ERROR(WritePicture(*units.Find(kPictureUnit), summary, {title, options.scale}));
   }
   if (options.csv) {
     const std::string_view station = options.has_label ? options.label_text : job.station;
