@@ -43,7 +43,10 @@ std::span<const QualityYear> QualityRecorder::Years() {
   for (std::size_t i = 0; i < years_.size(); ++i) {
     QualityYear& held = years_[i];
     slots_[static_cast<std::size_t>(held.year - kFirstYear)] = static_cast<std::int32_t>(i);
+    // Only the values of lines read whole: a line that failed part way may
+    // have stored some, but the reading ended there.
     for (int m = 0; m < kMonthCount; ++m) {
+      if (held.month_lines[m] == 0) continue;
       for (int k = 0; k < kKindCount; ++k) {
         held.values[m][k] = GridValue(held.year, m + 1, k + 1);
       }

@@ -30,8 +30,8 @@ class QualityRecorder final : public ReadObserver {
   void EndAfterYearLine() override {}
 
   // The years that received a value, in ascending order, with the values
-  // that the grid holds for them now: after the reading, what the quality
-  // checks look at.
+  // that the grid holds for them now, of the months that a monthly line was
+  // told for: after the reading, what the quality checks look at.
   std::span<const QualityYear> Years();
 
  private:

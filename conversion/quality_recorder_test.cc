@@ -24,7 +24,7 @@ void Month(QualityRecorder& recorder, std::string_view text, std::int64_t number
 
 // A year in two blocks: each month's line is the one whose values the grid
 // holds, the year's line that of the later block; the years come out in
-// ascending order with the grid's values.
+// ascending order with the grid's values, of the months told only.
 TEST(QualityRecorderTest, LinesOfTheValuesTheGridHolds) {
   FillGrid();
   QualityRecorder recorder;
@@ -36,6 +36,7 @@ TEST(QualityRecorderTest, LinesOfTheValuesTheGridHolds) {
   recorder.YearLine(Line("1990", 6), 1990);
   Month(recorder, "Dec    4.2   9.8  -3.9", 7, 1990, 12, 4.2F);
   recorder.YearLine(Line("2000", 8), 2000);  // a block without monthly lines
+  Cell(1990, 5, 1) = 1.0F;                   // as a line that fails after its first value stores it
 
   const std::span<const QualityYear> years = recorder.Years();
   ASSERT_EQ(years.size(), 2U);
@@ -54,6 +55,7 @@ TEST(QualityRecorderTest, LinesOfTheValuesTheGridHolds) {
   EXPECT_EQ(years[1].columns[11], kPlainColumns);
   EXPECT_EQ(years[1].values[10][0], 12.3F);
   EXPECT_EQ(years[1].values[11][0], 4.2F);
+  EXPECT_EQ(years[1].values[4][0], kFillValue);
   FillGrid();
 }
 
