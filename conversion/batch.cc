@@ -32,14 +32,9 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kTableSuffix = "_tsf";
 
-void WriteAll(Os& os, int fd, std::string_view text) {
-  while (!text.empty()) {
-    const long wrote = os.Write(fd, text.data(), text.size());
-    if (wrote == -EINTR) continue;
-    if (wrote <= 0) return;  // nothing more can be said there
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
+// A message: a reader of standard error that takes nothing does not keep a
+// halt request waiting (see WriteUnlessHalted).
+void WriteAll(Os& os, int fd, std::string_view text) { (void)WriteUnlessHalted(os, fd, text); }
 
 std::string TableName(const Options& options, const std::string& file) {
   if (options.has_output) return options.output;
