@@ -6,11 +6,15 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/quality_check.h"
+#include "conversion/quality_recorder.h"
+#include "conversion/read_fan_out.h"
 #include "conversion/run.h"
 #include "conversion/run_csv.h"
 #include "conversion/station_reader.h"
@@ -77,19 +81,38 @@ class WarningWriter : public FindingSink {
   std::string file_;  // as shown
 };
 
-// --strict: the FILE gave warnings and is not converted.
-Failure NotConverted(std::int64_t warnings) {
-  return Failure::Layer("not converted: " + std::to_string(warnings) +
-                            (warnings == 1 ? " warning" : " warnings") + " (--strict)",
-                        Statement::kClose, kStationUnit);  // of the FILE, not of a line
+// "3 warnings", "1 suspect value"
+std::string Counted(std::int64_t count, const char* one, const char* more) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : more);
+}
+
+// --strict: the FILE gave warnings or suspect values and is not converted.
+Failure NotConverted(const FileJob& job) {
+  std::string found;
+  if (job.warnings > 0) found = Counted(job.warnings, "warning", "warnings");
+  if (job.warnings > 0 && job.suspects > 0) found += " and ";
+  if (job.suspects > 0) found += Counted(job.suspects, "suspect value", "suspect values");
+  return Failure::Layer("not converted: " + found + " (--strict)", Statement::kClose,
+                        kStationUnit);  // of the FILE, not of a line
+}
+
+// The quality checks over the grid of the FILE just read: each finding on
+// standard error, in line order. Returns how many there were.
+std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorder) {
+  const std::string shown = ShownName(job.NameOf(kStationUnit));
+  const std::vector<SuspectFinding> found = CheckQuality(recorder.Years());
+  for (const SuspectFinding& finding : found) {
+    WriteAll(os, kStandardError, SuspectLine(shown, finding));
+  }
+  return static_cast<std::int64_t>(found.size());
 }
 
 // The reading phase alone, into the grid: --check, and --no-tables.
-Status ReadOnly(Units& units, StationSummary* summary, LineChecker* checker) {
+Status ReadOnly(Units& units, StationSummary* summary, ReadObserver* observer) {
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, summary, &end, &exit, checker));
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, &end, &exit, observer));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
 }
@@ -103,14 +126,27 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
-  LineChecker* checker = options.warnings ? &line_checker : nullptr;
-  if (options.check || options.no_tables) {
-    const Status read = ReadOnly(units, &job.summary, checker);
+  // The quality checks look at the whole grid once the FILE is read; while
+  // it is read, the recorder notes which lines hold the values.
+  std::optional<QualityRecorder> recorder;
+  if (options.check || options.qc) recorder.emplace();
+  std::optional<ReadFanOut> both;
+  ReadObserver* observer =
+      Observing(options.warnings ? &line_checker : nullptr, recorder ? &*recorder : nullptr, &both);
+  if (options.check) {
+    const Status checked = ReadOnly(units, &job.summary, observer);
+    job.warnings = line_checker.findings();
+    TSF_RETURN_IF_ERROR(checked);
+    job.suspects = ReportSuspects(units.os(), job, *recorder);
+    return {};
+  }
+  if (options.no_tables) {
+    // As a conversion, without a table file: the CSV lines come later.
+    const Status read = ReadOnly(units, &job.summary, observer);
     job.warnings = line_checker.findings();
     TSF_RETURN_IF_ERROR(read);
-    if (options.no_tables && options.strict && job.warnings > 0) {
-      return NotConverted(job.warnings);
-    }
+    if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
+    if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
     return {};
   }
   const std::string table = TableName(options, job.station);
@@ -119,12 +155,14 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted = ConvertStation(units, options.label, &job.summary, &end, &exit, checker);
+  const Status converted =
+      ConvertStation(units, options.label, &job.summary, &end, &exit, observer);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
   // The table file (and every other output) is left as it was.
-  if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
+  if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
   if (options.svg) {
     // The picture is the station's: its label as given, or its file's name.
     const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
@@ -189,7 +227,7 @@ int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exi
       *exit_status = kExitFileFailed;
     }
     // --check: anything found makes the exit status 1.
-    if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
+    if (options.check && (job.warnings > 0 || job.suspects > 0)) *exit_status = kExitFileFailed;
     if (status.ok() && run_csv.open()) {
       const Status appended = run_csv.Append(job.summary, CsvStation(options, job));
       if (appended.halted()) return HaltSignal();

@@ -28,6 +28,7 @@ struct FileJob {
   std::array<Output, kMaxOutputs> outputs{};
   std::size_t output_count = 0;
   std::int64_t warnings = 0;  // warnings found in the station file
+  std::int64_t suspects = 0;  // suspect values found by the quality checks
   StationSummary summary;     // what the reading found, once it has run
 
   // The name that messages give a unit's file.
