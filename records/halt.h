@@ -30,6 +30,10 @@ void ClearHaltRequest();
 // The signal of the noted request, or 0 when none is noted.
 int HaltSignal();
 
+// Waits `nanoseconds`, unless a halt request is noted before or during the
+// wait (race-free, as WaitForInput): false when a request ended it.
+bool PauseUnlessHalted(Os& os, long long nanoseconds);
+
 class HaltWatch {
  public:
   HaltWatch();
