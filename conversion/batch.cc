@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <span>
 
 #include "conversion/csv_writer.h"
+#include "conversion/file_outputs.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
 #include "conversion/run.h"
@@ -25,7 +28,6 @@ constexpr int kExitConverted = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kTableSuffix = "_tsf";
 
 void WriteAll(Os& os, int fd, std::string_view text) {
   while (!text.empty()) {
@@ -34,12 +36,6 @@ void WriteAll(Os& os, int fd, std::string_view text) {
     if (wrote <= 0) return;  // nothing more can be said there
     text.remove_prefix(static_cast<std::size_t>(wrote));
   }
-}
-
-std::string TableName(const Options& options, const std::string& file) {
-  if (options.has_output) return options.output;
-  if (file == kStandardStream) return std::string(kStandardStream);
-  return file + std::string(kTableSuffix);
 }
 
 Status ConnectStation(Units& units, const FileJob& job) {
@@ -97,7 +93,34 @@ Status CheckStation(Units& units, LineChecker* checker) {
   return units.Complete(kStationUnit);
 }
 
-Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
+// Connects the FILE's outputs: its table file, taking the lock that keeps
+// other runs writing it out until this FILE's outputs are in place, then
+// its CSV file and picture. An output that would overwrite another output
+// or a station file of the run is refused first, before anything is made.
+Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+  const std::string table = TableName(options, job.station);
+  std::array<NamedOutput, FileJob::kMaxOutputs> outputs{};
+  std::size_t count = 0;
+  outputs[count++] = {kTableUnit, table};
+  if (options.csv) outputs[count++] = {kCsvUnit, table + ".csv"};
+  if (options.svg) outputs[count++] = {kPictureUnit, table + ".svg"};
+  const std::span<const NamedOutput> named(outputs.data(), count);
+  for (const NamedOutput& output : named) job.AddOutput(output.unit, output.name);
+  if (const Refusal refusal = RefuseSameFiles(units.os(), named, run); refusal.refused()) {
+    job.other = refusal.other;
+    return Failure::Layer(refusal.message, Statement::kOpen, refusal.unit);
+  }
+  for (const NamedOutput& output : named) {
+    const bool table_file = output.unit == kTableUnit;
+    const Locking locking = !table_file ? Locking::kNone
+                            : options.wait ? Locking::kWait
+                                           : Locking::kNoWait;
+    TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));
+  }
+  return {};
+}
+
+Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
@@ -107,10 +130,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
     job.warnings = line_checker.findings();
     return checked;
   }
-  const std::string table = TableName(options, job.station);
-  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
-  if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
-  if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
+  TSF_RETURN_IF_ERROR(ConnectOutputs(units, options, run, job));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
@@ -137,14 +157,9 @@ void AppendLine(std::string* text, std::int64_t line) {
   *text += std::to_string(line);
 }
 
-// True when `path` names a character or block device (links followed).
-bool IsDevice(Os& os, const std::string& path) {
-  struct stat info {};
-  return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
-}
-
 // Each FILE in turn; false when a halt request ended the batch.
 bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
+  const RunFiles run(units.os(), options.files);
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
@@ -157,7 +172,7 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
     first = false;
     FileJob job;
     job.station = file;
-    const Status status = ConvertFile(units, options, job);
+    const Status status = ConvertFile(units, options, run, job);
     // Any unit still connected is left as it was: new files removed.
     (void)units.DisconnectAll();
     if (status.halted()) return false;
@@ -172,6 +187,10 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
 }
 
 }  // namespace
+
+void FileJob::AddOutput(int unit, std::string name) {
+  if (output_count < kMaxOutputs) outputs[output_count++] = {unit, std::move(name)};
+}
 
 std::string FileJob::NameOf(int unit) const {
   if (unit == kStationUnit) return station == kStandardStream ? "standard input" : station;
@@ -204,27 +223,13 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name) {
-  if (job.output_count < FileJob::kMaxOutputs) {
-    job.outputs[job.output_count++] = {unit, std::string(name)};
-  }
-  if (name == kStandardStream) {
-    TSF_RETURN_IF_ERROR(units.ConnectStandard(unit, OpenStatus::kUnknown));
-  } else {
-    TSF_RETURN_IF_ERROR(units.ConnectPath(unit, name, OpenStatus::kReplace));
-  }
-  // Writing into the station file itself would destroy it. A terminal may
-  // well be both, and is no file to protect.
-  const RecordUnit* station = units.Find(kStationUnit);
-  const RecordUnit& output = *units.Find(unit);
-  if (station != nullptr && output.SameFile(*station) && station->is_regular_file()) {
-    return Failure::Layer(kTableIsStation, Statement::kOpen, unit);
-  }
-  return {};
+Status ConnectOutput(Units& units, int unit, std::string_view name, Locking locking) {
+  if (name == kStandardStream) return units.ConnectStandard(unit, OpenStatus::kUnknown);
+  return units.ConnectPath(unit, name, OpenStatus::kReplace, locking);
 }
 
-Status ConvertFile(Units& units, const Options& options, FileJob& job) {
-  Status status = ConvertSteps(units, options, job);
+Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+  Status status = ConvertSteps(units, options, run, job);
   if (!status.failed()) return status;
   Failure& failure = status.failure();
   // A line that could not be read names itself.
@@ -244,6 +249,10 @@ std::string FailureLine(const FileJob& job, const Failure& failure) {
   }
   line += ": ";
   line += failure.Message();
+  if (!job.other.empty()) {
+    line += ' ';
+    line += ShownName(job.other);
+  }
   line += '\n';
   return line;
 }
@@ -260,10 +269,13 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       return kExitUsage;
     case Options::Mode::kConvert: break;
   }
-  // A picture goes beside a table file; a device has no place beside it.
-  if (options.svg && options.has_output && IsDevice(os, options.output)) {
+  // A CSV file and a picture go beside a table file; a device or a stream
+  // has no place beside it, and nothing is ever made in /dev.
+  if (const std::optional<std::string> table = TableOnStream(os, options)) {
     WriteAll(os, kStandardError,
-             "tsf: --svg cannot be used with tables on a device\n" + UsageText());
+             std::string("tsf: ") + (options.csv ? "--csv" : "--svg") +
+                 " cannot be used with tables on a device or a stream: " + ShownName(*table) +
+                 "\n" + UsageText());
     return kExitUsage;
   }
   Units units(os);

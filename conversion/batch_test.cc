@@ -95,8 +95,8 @@ TEST(FailureLineTest, NamesTheLineOrTheFile) {
 // Walks a failure of every system call of a two-FILE batch (the second
 // table name a link): every run ends with status 0 or 1 and one message per
 // failed FILE; the station files are unchanged; each table file holds its
-// old content or its complete new tables; no new file is left unless its
-// removal failed too.
+// old content or its complete new tables; no hidden file is left unless a
+// removal failed.
 TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
   testing::TempFolder folder;
   std::string station;
@@ -121,7 +121,7 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
   const std::string tables = ReadFile(folder / "a.txt_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
   ASSERT_EQ(ReadFile(folder / "sub/b tables"), tables);
-  ASSERT_EQ(clean.calls(Call::kRename), 2);
+  ASSERT_EQ(clean.calls(Call::kExchange), 2);
   ASSERT_GT(clean.calls(Call::kReadLink), 0);
   int runs = 0;
   for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
@@ -155,7 +155,13 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
           ASSERT_EQ(lines, static_cast<std::size_t>(2 - complete)) << os.error_output;
           ASSERT_TRUE(os.error_output.starts_with("tsf: ")) << os.error_output;
         }
-        ASSERT_LE(NewFilesIn(folder.path()), unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+        // Each failed removal leaves one hidden file: a new file given up,
+        // or the old content of a table file that is in place.
+        int failed_unlinks = 0;
+        for (int n = 1; n <= os.calls(Call::kUnlink); ++n) {
+          if ((unlink_fails && n == 1) || (call == Call::kUnlink && n == nth)) ++failed_unlinks;
+        }
+        ASSERT_LE(NewFilesIn(folder.path()), failed_unlinks);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
           if (entry.path().filename().string().starts_with('.')) {
             std::filesystem::remove(entry.path());

@@ -23,6 +23,7 @@ constexpr int kCheckOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
+constexpr int kNoWaitOption = 270;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -35,6 +36,7 @@ const option kLongOptions[] = {
     {"strict", no_argument, nullptr, kStrictOption},
     {"svg", no_argument, nullptr, kSvgOption},
     {"csv", no_argument, nullptr, kCsvOption},
+    {"no-wait", no_argument, nullptr, kNoWaitOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -123,6 +125,7 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kCsvOption: options.csv = true; break;
       case kSvgOption: options.svg = true; break;
+      case kNoWaitOption: options.wait = false; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -153,11 +156,14 @@ std::string HelpText() {
          "                      file; exit status 1 when anything was found\n"
          "      --strict        do not convert a FILE that gives a warning (it fails)\n"
          "  -w, --no-warnings   do not look for lines that are probably misread\n"
+         "      --no-wait       fail a FILE at once when another run is writing its table\n"
+         "                      file, instead of waiting for that run to finish\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "FILE '-' reads standard input; its tables go to standard output unless -o names\n"
-         "a file. A table file is replaced only when its tables are complete.\n"
+         "a file. A FILE's table file, CSV file and picture are replaced together, and\n"
+         "only when all of them are complete.\n"
          "Exit status: 0 when every FILE was converted, 1 when some FILE failed,\n"
          "2 for a usage error.\n";
 }

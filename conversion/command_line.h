@@ -26,6 +26,7 @@ struct Options {
   bool strict = false;             // --strict: a FILE with warnings is not converted
   bool warnings = true;            // cleared by -w/--no-warnings
   bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
+  bool wait = true;                // cleared by --no-wait: fail at once on another run's lock
 
   // True when the tables of some FILE go to standard output.
   bool TablesOnStandardOutput() const;

@@ -224,10 +224,9 @@ std::string WalkStation() {
 // an existing table file and a missing one, and again with the removal of
 // the new file failing too. The run must end with its report or route,
 // leave the station file alone, and leave the table file with its old
-// content (empty when the run created it) or the complete new tables; where
-// the folder may not be written and the file is written in place, with
-// whole new records only. No new file is left behind unless its removal
-// failed.
+// content (empty when the run created it) or the complete new tables, also
+// where the folder may not be written and the tables are copied into the
+// file in place. No new file is left behind unless its removal failed.
 TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   testing::TempFolder folder;
   const std::string station = WalkStation();
@@ -240,7 +239,7 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   const std::string tables = ReadFile(folder / "st_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
   ASSERT_GT(clean.calls(Call::kSeek), 0);  // some step back reads the file again
-  ASSERT_EQ(clean.calls(Call::kRename), 1);
+  ASSERT_EQ(clean.calls(Call::kExchange), 1);
   ASSERT_EQ(clean.calls(Call::kTruncate), 0);
   int runs = 0;
   for (const bool existing : {true, false}) {
@@ -265,16 +264,11 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
             ASSERT_EQ(ReadFile(folder / "st"), station);
             const std::string before = existing ? old : "";
             const std::string table = ReadFile(folder / "st_tsf");
-            const bool in_place = os.calls(Call::kTruncate) > 0;
-            const bool whole_records = tables.compare(0, table.size(), table) == 0 &&
-                                       (table.empty() || table.back() == '\n');
-            if (in_place) {
-              ASSERT_TRUE(table == before || whole_records) << table.size() << " bytes";
-            } else {
-              ASSERT_TRUE(table == before || table == tables) << table.size() << " bytes";
-            }
+            ASSERT_TRUE(table == before || table == tables) << table.size() << " bytes";
+            const bool unlink_failed =
+                (unlink_fails || call == Call::kUnlink) && os.calls(Call::kUnlink) > 0;
             const int left = NewFilesIn(folder);
-            ASSERT_LE(left, unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+            ASSERT_LE(left, unlink_failed ? 1 : 0);
             for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
               if (entry.path().filename().string().starts_with('.')) {
                 std::filesystem::remove(entry.path());
@@ -282,11 +276,15 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
             }
             if (status == 0) {
               // Only a console write, a change of owner, the closing of the
-              // replaced table file after the rename, or the making of the
-              // new file in a folder that may not be written (the table file
-              // is then written in place) can fail without ending the run.
-              const bool harmless =
-                  call == Call::kWrite || call == Call::kFchown || call == Call::kClose || in_place;
+              // replaced table file after it is in place, the removal of the
+              // old content, or an open refused where there is another way
+              // (the new file in a folder that may not be written: the
+              // tables are then copied in place; the lock's descriptor, for
+              // writing instead; a folder that cannot be flushed) can fail
+              // without ending the run.
+              const bool harmless = call == Call::kWrite || call == Call::kFchown ||
+                                    call == Call::kClose || call == Call::kUnlink ||
+                                    (call == Call::kOpen && error == EACCES);
               ASSERT_TRUE(harmless) << kind;
               ASSERT_EQ(table, tables);
             } else {
