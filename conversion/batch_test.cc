@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/halt.h"
+#include "records/new_file.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -171,6 +172,76 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
     }
   }
   EXPECT_GT(runs, 50);
+}
+
+// Walks a failure of every system call of a FILE with all three outputs:
+// the table file, the CSV file and the picture are each old or each new,
+// byte for byte; a failure after the first of them is in place puts it
+// back.
+TEST(BatchTest, AFilesOutputsAreAllNewOrAllOld) {
+  testing::TempFolder folder;
+  std::string station;
+  for (int year = 1990; year <= 2009; ++year) {
+    station += std::to_string(year) + "\nNov   1.5   2.5  -3.5\nDec   0.5   1.5  -4.5\n";
+  }
+  WriteFile(folder / "a.txt", station);
+  const std::vector<std::string> names = {"a.txt_tsf", "a.txt_tsf.csv", "a.txt_tsf.svg"};
+  const std::vector<std::string> old = {"old tables\n", "old csv\n", "old picture\n"};
+  const auto reset = [&] {
+    for (std::size_t i = 0; i < names.size(); ++i) WriteFile(folder / names[i], old[i]);
+  };
+  const auto contents = [&] {
+    std::vector<std::string> now;
+    for (const std::string& name : names) now.push_back(ReadFile(folder / name));
+    return now;
+  };
+  const std::vector<std::string> args = {"--csv", "--svg", "a.txt"};
+  reset();
+  FakeOs clean;
+  ASSERT_EQ(RunIn(folder, clean, args), 0) << clean.error_output;
+  const std::vector<std::string> fresh = contents();
+  ASSERT_EQ(clean.calls(Call::kExchange), 3);
+  int failed = 0;
+  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
+    const Call call = static_cast<Call>(kind);
+    for (int nth = 1; nth <= clean.calls(call); ++nth) {
+      SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth);
+      reset();
+      FakeOs os;
+      os.FailAt(call, nth, EIO);
+      const int status = RunIn(folder, os, args);
+      const std::vector<std::string> now = contents();
+      ASSERT_TRUE(now == old || now == fresh) << now[0].size() << " " << now[1].size() << " "
+                                              << now[2].size();
+      ASSERT_EQ(status == 0, now == fresh) << os.error_output;
+      if (status != 0) ++failed;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().starts_with('.')) {
+          ASSERT_EQ(call, Call::kUnlink) << entry.path();
+          std::filesystem::remove(entry.path());
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed, 20);
+}
+
+// A new file is made only under a name that no file has: a file that
+// already has the name that the program would draw first is left alone,
+// and the next name is used.
+TEST(BatchTest, ANewFileNeverTakesAnExistingName) {
+  testing::TempFolder folder;
+  WriteFile(folder / "a.txt", "1996\nDec   1.0   2.0   3.0\n");
+  WriteFile(folder / "a.txt_tsf", "old tables\n");
+  FakeOs os;
+  os.fixed_entropy = true;
+  os.entropy = 12345;
+  const std::string taken = NewFileName("a.txt_tsf", os.entropy);
+  WriteFile(folder / taken, "someone else's\n");
+  ASSERT_EQ(RunIn(folder, os, {"a.txt"}), 0);
+  EXPECT_EQ(ReadFile(folder / taken), "someone else's\n");
+  EXPECT_NE(ReadFile(folder / "a.txt_tsf"), "old tables\n");
+  EXPECT_EQ(NewFilesIn(folder.path()), 1);  // that file alone
 }
 
 // A halt request ends the batch by its signal, after the new file is gone.

@@ -177,12 +177,15 @@ int NewFile::Create() {
 
 // A rename that never replaces, where the file system has no such rename:
 // a second name, which is never made over a file, then the hidden name
-// goes; without second names, a plain rename. 0 or the errno.
+// goes (where it cannot, the second name goes again); without second names,
+// a plain rename. 0 or the errno.
 int NewFile::CreateByLink() {
   const int linked = Retried([&] { return os_.Link(path_.c_str(), target_.c_str()); });
   if (linked == 0) {
-    (void)Retried([&] { return os_.Unlink(path_.c_str()); });
-    return 0;
+    const int unlinked = Retried([&] { return os_.Unlink(path_.c_str()); });
+    if (unlinked == 0) return 0;
+    (void)Retried([&] { return os_.Unlink(target_.c_str()); });
+    return -unlinked;
   }
   if (!Unsupported(-linked) && linked != -EPERM) return -linked;
   return -Retried([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
