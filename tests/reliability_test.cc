@@ -143,22 +143,6 @@ Reference ReferenceRun(const std::string& station) {
   return {run.out, ReadFile(program / "station.txt_tsf")};
 }
 
-// The child's exit status, or -1 (after killing it) when it is still running
-// after `seconds`: a hang check, not a measurement.
-int ExitStatusWithin(pid_t child, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Reads from a non-blocking descriptor until `wanted` is seen; false after
 // ten seconds.
 bool ReadUntil(int fd, const std::string& wanted, std::string* seen) {

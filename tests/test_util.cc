@@ -1,15 +1,19 @@
 #include "tests/test_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tsf::testing {
 
@@ -95,6 +99,33 @@ ProgramCopy::ProgramCopy() : program_(folder_ / "tsf") {
 }
 
 RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::string>& args) const {
+  return RunWith(0, input, args);
+}
+
+RunResult ProgramCopy::RunAs(uid_t user, const std::string& input,
+                             const std::vector<std::string>& args) const {
+  return RunWith(user, input, args);
+}
+
+bool RunAsRoot() { return geteuid() == 0; }
+
+int ExitStatusWithin(pid_t child, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program; as `user` and its group when it is not 0.
+RunResult ProgramCopy::RunWith(uid_t user, const std::string& input,
+                               const std::vector<std::string>& args) const {
   const std::string in = elsewhere_ / "stdin";
   const std::string out = elsewhere_ / "stdout";
   const std::string err = elsewhere_ / "stderr";
@@ -108,6 +139,9 @@ RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::stri
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+      _exit(122);
+    }
     std::vector<char*> argv{const_cast<char*>(program_.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

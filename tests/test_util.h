@@ -61,6 +61,10 @@ class ProgramCopy {
 
   // Runs the program with `args` as its arguments (none: the dialogue).
   RunResult Run(const std::string& input, const std::vector<std::string>& args = {}) const;
+  // The same, as the user and group `user` (a root test only): the folders
+  // that it is to reach must let that user in.
+  RunResult RunAs(uid_t user, const std::string& input,
+                  const std::vector<std::string>& args = {}) const;
 
   // The folder that the program is started from, and a name in it.
   const std::string& workdir() const { return elsewhere_.path(); }
@@ -71,10 +75,24 @@ class ProgramCopy {
   std::string Contents(const std::string& name) const;
 
  private:
+  RunResult RunWith(uid_t user, const std::string& input,
+                    const std::vector<std::string>& args) const;
+
   TempFolder folder_;
   TempFolder elsewhere_;
   std::string program_;
 };
+
+// The child's exit status (128 + signal for a signal), or -1 (after killing
+// it) when it is still running after `seconds`: a hang check, not a
+// measurement.
+int ExitStatusWithin(pid_t child, int seconds);
+
+// True when the tests run as root, who can run the program as other users
+// (kUser, kOtherUser: user and group numbers that need no account).
+bool RunAsRoot();
+inline constexpr uid_t kUser = 4242;
+inline constexpr uid_t kOtherUser = 4343;
 
 // The console text of a run up to and including the typed name's prompt.
 inline constexpr const char* kPrompt = "\n Enter input file name : ";
