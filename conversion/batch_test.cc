@@ -244,6 +244,39 @@ TEST(BatchTest, ANewFileNeverTakesAnExistingName) {
   EXPECT_EQ(NewFilesIn(folder.path()), 1);  // that file alone
 }
 
+// A halt request noted while a table file is written in place (it has a
+// second name) is taken once the copy is done, also when it interrupts a
+// write of the copy: the table file holds its complete new tables, and the
+// batch ends by the signal before the next FILE.
+TEST(BatchTest, AHaltDuringACopyInPlaceIsTakenWhenTheCopyIsDone) {
+  testing::TempFolder folder;
+  std::string station;
+  for (int year = 1801; year <= 2000; ++year) station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  WriteFile(folder / "a.txt", station);
+  WriteFile(folder / "b.txt", station);
+  FakeOs reference;
+  ASSERT_EQ(RunIn(folder, reference, {"a.txt"}), 0);
+  const std::string tables = ReadFile(folder / "a.txt_tsf");
+  ASSERT_GT(tables.size(), 16384U);  // more than one block of the copy
+  WriteFile(folder / "a.txt_tsf", "old tables\n");
+  ASSERT_EQ(link((folder / "a.txt_tsf").c_str(), (folder / "second name").c_str()), 0);
+  FakeOs os;
+  // The copy begins by going to the start of the file: the signal comes
+  // there, and interrupts the copy's next write.
+  os.before_call = [&os](Call kind, int nth) {
+    if (kind != Call::kSeek || nth != 1) return;
+    internal::halt_requested = SIGINT;
+    os.FailAt(Call::kWrite, os.calls(Call::kWrite) + 1, EINTR);
+  };
+  const int status = RunIn(folder, os, {"a.txt", "b.txt"});
+  ClearHaltRequest();
+  EXPECT_EQ(os.ended_by_signal, SIGINT);
+  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_EQ(ReadFile(folder / "second name"), tables);
+  EXPECT_FALSE(testing::Exists(folder / "b.txt_tsf"));
+  EXPECT_EQ(NewFilesIn(folder.path()), 0);
+}
+
 // A halt request ends the batch by its signal, after the new file is gone.
 TEST(BatchTest, AHaltEndsTheBatchByItsSignal) {
   testing::TempFolder folder;

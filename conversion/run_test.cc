@@ -208,6 +208,38 @@ TEST(RunTest, HaltDuringTheWritingPhaseLeavesTheOldTables) {
   }
 }
 
+// In place too (the table file has a second name): a halt request noted
+// while the tables are copied into the table file is taken once the copy is
+// done; the file holds its complete new tables, and the run ends as it
+// would have.
+TEST(RunTest, AHaltDuringTheCopyInPlaceIsTakenWhenItIsDone) {
+  std::string station;
+  for (int year = 1801; year <= 2000; ++year) {
+    station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  }
+  testing::TempFolder folder;
+  WriteFile(folder / "st", station);
+  FakeOs reference;
+  reference.console_input = "st\n";
+  ASSERT_EQ(RunIn(folder, reference), 0);
+  const std::string tables = ReadFile(folder / "st_tsf");
+  WriteFile(folder / "st_tsf", "old\n");
+  ASSERT_EQ(link((folder / "st_tsf").c_str(), (folder / "second name").c_str()), 0);
+  FakeOs os;
+  os.console_input = "st\n";
+  os.before_call = [&os](Call kind, int nth) {
+    if (kind != Call::kSeek || nth != 1) return;  // the copy's start
+    internal::halt_requested = SIGTERM;
+    os.FailAt(Call::kWrite, os.calls(Call::kWrite) + 1, EINTR);
+  };
+  const int status = RunIn(folder, os);
+  ClearHaltRequest();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(os.console_output, reference.console_output);
+  EXPECT_EQ(ReadFile(folder / "second name"), tables);
+  EXPECT_EQ(NewFilesIn(folder), 0);
+}
+
 // A station file of 108 December blocks whose lines carry long remarks, so
 // that it spans several blocks of the file and monthly lines straddle them;
 // its tables take several output buffers.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "records/os.h"
@@ -53,6 +54,9 @@ class FakeOs : public Os {
   // Makes every call of `kind` fail with `error` (a file system without
   // that call), after the failures planned by FailAt.
   void FailAll(Call kind, int error) { always_[static_cast<int>(kind)] = error; }
+  // When set, called before each counted call with its kind and number
+  // (counted from 1): a test acts at a chosen moment of a run.
+  std::function<void(Call kind, int nth)> before_call;
   // When set, the value of every Entropy call: new files' names are known.
   bool fixed_entropy = false;
   unsigned long long entropy = 0;
@@ -165,6 +169,7 @@ class FakeOs : public Os {
   // The error that this call is to fail with, or 0.
   int Count(Call kind) {
     const int count = ++counts_[static_cast<int>(kind)];
+    if (before_call) before_call(kind, count);
     for (int i = 0; i < failures_; ++i) {
       if (plan_[i].kind == kind && plan_[i].nth == count) return plan_[i].error;
     }
