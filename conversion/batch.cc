@@ -112,7 +112,7 @@ Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run,
   }
   for (const NamedOutput& output : named) {
     const bool table_file = output.unit == kTableUnit;
-    const Locking locking = !table_file ? Locking::kNone
+    const Locking locking = !table_file    ? Locking::kNone
                             : options.wait ? Locking::kWait
                                            : Locking::kNoWait;
     TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));

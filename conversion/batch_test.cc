@@ -211,8 +211,8 @@ TEST(BatchTest, AFilesOutputsAreAllNewOrAllOld) {
       os.FailAt(call, nth, EIO);
       const int status = RunIn(folder, os, args);
       const std::vector<std::string> now = contents();
-      ASSERT_TRUE(now == old || now == fresh) << now[0].size() << " " << now[1].size() << " "
-                                              << now[2].size();
+      ASSERT_TRUE(now == old || now == fresh)
+          << now[0].size() << " " << now[1].size() << " " << now[2].size();
       ASSERT_EQ(status == 0, now == fresh) << os.error_output;
       if (status != 0) ++failed;
       for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -251,7 +251,8 @@ TEST(BatchTest, ANewFileNeverTakesAnExistingName) {
 TEST(BatchTest, AHaltDuringACopyInPlaceIsTakenWhenTheCopyIsDone) {
   testing::TempFolder folder;
   std::string station;
-  for (int year = 1801; year <= 2000; ++year) station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  for (int year = 1801; year <= 2000; ++year)
+    station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
   WriteFile(folder / "a.txt", station);
   WriteFile(folder / "b.txt", station);
   FakeOs reference;

@@ -22,8 +22,7 @@ std::string_view FolderOf(std::string_view path);
 // process's own descriptor folder (/proc/self/fd/N, by any name: /dev/fd/N,
 // /dev/stdout, ...) stops there and sets `*descriptor` to N when it is
 // given; otherwise `*descriptor` is -1.
-int ResolveLinks(Os& os, const std::string& path, std::string* resolved,
-                 int* descriptor = nullptr);
+int ResolveLinks(Os& os, const std::string& path, std::string* resolved, int* descriptor = nullptr);
 
 struct NamedFile {
   enum class Kind : unsigned char { kMissing, kRegular, kFolder, kOther, kDescriptor };

@@ -75,8 +75,7 @@ int MakeUnnamedFile(Os& os, int* fd) {
   // once.
   if (*fd != -EOPNOTSUPP && *fd != -EISDIR && *fd != -EINVAL) return -*fd;
   std::string path;
-  if (const int error = MakeNewFile(os, folder + "/tsf", &path, fd, kUnnamedFileMode);
-      error != 0) {
+  if (const int error = MakeNewFile(os, folder + "/tsf", &path, fd, kUnnamedFileMode); error != 0) {
     return error;
   }
   // Reading too: the descriptor of MakeNewFile is for writing only.

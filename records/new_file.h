@@ -67,8 +67,7 @@ class NewFile {
   // the new file is settled or discarded. Returns 0 or the errno; EINTR
   // when a halt request ended the wait for the lock, EWOULDBLOCK when
   // another run holds it and `locking` is kNoWait.
-  int Make(const std::string& path, const struct stat* existing,
-           Locking locking = Locking::kNone);
+  int Make(const std::string& path, const struct stat* existing, Locking locking = Locking::kNone);
 
   // True from Make until Settle or Discard.
   bool pending() const { return kind_ != Kind::kNone; }

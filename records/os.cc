@@ -66,7 +66,9 @@ int Os::RenameNoReplace(const char* from, const char* to) {
   return static_cast<int>(Result(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE)));
 }
 
-int Os::Link(const char* from, const char* to) { return static_cast<int>(Result(::link(from, to))); }
+int Os::Link(const char* from, const char* to) {
+  return static_cast<int>(Result(::link(from, to)));
+}
 
 int Os::MayWrite(const char* path) {
   return static_cast<int>(Result(::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS)));

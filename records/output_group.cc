@@ -39,9 +39,8 @@ int CopyContent(Os& os, int from, int to, off_t* size) {
     if (got == 0) return 0;
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(got)) {
-      const long wrote = Retried([&] {
-        return os.Write(to, block.data() + done, static_cast<std::size_t>(got) - done);
-      });
+      const long wrote = Retried(
+          [&] { return os.Write(to, block.data() + done, static_cast<std::size_t>(got) - done); });
       if (wrote < 0) return static_cast<int>(-wrote);
       if (wrote == 0) return EIO;
       done += static_cast<std::size_t>(wrote);
@@ -107,7 +106,8 @@ int NewFile::Swap() {
     return 0;
   }
   struct stat info {};
-  if (swapped == -ENOENT && Retried([&] { return os_.LinkStat(target_.c_str(), &info); }) == -ENOENT) {
+  if (swapped == -ENOENT &&
+      Retried([&] { return os_.LinkStat(target_.c_str(), &info); }) == -ENOENT) {
     return Create();  // the file has gone since
   }
   if (NameRefused(-swapped)) return InPlaceInstead(-swapped);

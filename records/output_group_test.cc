@@ -64,8 +64,7 @@ struct Scene {
       const bool exists = stat(path.c_str(), &info) == 0;
       ASSERT_EQ(files[i]->Make(path, exists ? &info : nullptr), 0) << path;
       const std::string& text = contents[i];
-      ASSERT_EQ(write(files[i]->fd(), text.data(), text.size()),
-                static_cast<ssize_t>(text.size()));
+      ASSERT_EQ(write(files[i]->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
       ASSERT_EQ(files[i]->Finish(), 0);
     }
     EXPECT_TRUE(files[3]->in_place());
@@ -99,10 +98,10 @@ TEST(OutputGroupTest, AFailureAnywhereLeavesEveryOutputOldOrEveryOneNew) {
       {"second names instead", false, true},
       {"neither", false, false},
   };
-  const Call kinds[] = {Call::kExchange, Call::kRenameNoReplace, Call::kLink, Call::kRename,
-                        Call::kUnlink, Call::kOpen, Call::kFsync, Call::kClose,
-                        Call::kRead, Call::kWrite, Call::kSeek, Call::kTruncate,
-                        Call::kLinkStat, Call::kMayWrite, Call::kReadLink};
+  const Call kinds[] = {
+      Call::kExchange, Call::kRenameNoReplace, Call::kLink,     Call::kRename,   Call::kUnlink,
+      Call::kOpen,     Call::kFsync,           Call::kClose,    Call::kRead,     Call::kWrite,
+      Call::kSeek,     Call::kTruncate,        Call::kLinkStat, Call::kMayWrite, Call::kReadLink};
   int failed = 0;
   int placed = 0;
   for (const FileSystem& system : systems) {
@@ -132,8 +131,8 @@ TEST(OutputGroupTest, AFailureAnywhereLeavesEveryOutputOldOrEveryOneNew) {
     }
     for (const Call kind : kinds) {
       for (int nth = 1; nth <= during[static_cast<int>(kind)]; ++nth) {
-        SCOPED_TRACE(::testing::Message() << system.what << ": call kind "
-                                          << static_cast<int>(kind) << " number " << nth);
+        SCOPED_TRACE(::testing::Message() << system.what << ": call kind " << static_cast<int>(kind)
+                                          << " number " << nth);
         TempFolder folder;
         Scene scene(folder);
         FakeOs os;

@@ -53,8 +53,7 @@ Status RecordUnit::AttachConsole() {
   return {};
 }
 
-Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status,
-                           Locking locking) {
+Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status, Locking locking) {
   number_ = number;
   std::string_view trimmed;
   if (!NameToPath(name, &trimmed)) {
@@ -296,8 +295,7 @@ Status Units::Connect(int number, std::string_view name, OpenStatus status, Lock
                      [&](RecordUnit& unit) { return unit.Connect(number, name, status, locking); });
 }
 
-Status Units::ConnectPath(int number, std::string_view path, OpenStatus status,
-                          Locking locking) {
+Status Units::ConnectPath(int number, std::string_view path, OpenStatus status, Locking locking) {
   return ConnectWith(
       number, [&](RecordUnit& unit) { return unit.ConnectPath(number, path, status, locking); });
 }

@@ -106,8 +106,7 @@ TEST_F(ConcurrentRunsTest, RunsOnOneFileLeaveOneRunsCompleteOutputs) {
     }
     std::vector<pid_t> runs;
     for (std::size_t i = 0; i < labels.size(); ++i) {
-      runs.push_back(
-          Start({"--csv", "--svg", "-l", labels[i], "st"}, "err" + std::to_string(i)));
+      runs.push_back(Start({"--csv", "--svg", "-l", labels[i], "st"}, "err" + std::to_string(i)));
     }
     for (const pid_t run : runs) EXPECT_EQ(ExitStatusWithin(run, 60), 0);
     const std::string table = Contents("st_tsf");

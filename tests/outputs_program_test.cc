@@ -143,15 +143,20 @@ TEST_F(OutputsProgramTest, OutputsThatAreOneAnotherOrAStationFileAreRefused) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"a CSV file linked to the table file", {"--csv", "st"},
+      {"a CSV file linked to the table file",
+       {"--csv", "st"},
        "tsf: st_tsf.csv: the CSV file would overwrite the table file st_tsf\n"},
-      {"a picture that is a second name of the table file", {"--svg", "st"},
+      {"a picture that is a second name of the table file",
+       {"--svg", "st"},
        "tsf: st_tsf.svg: the picture would overwrite the table file st_tsf\n"},
-      {"both links to one file not made yet", {"--csv", "new"},
+      {"both links to one file not made yet",
+       {"--csv", "new"},
        "tsf: new_tsf.csv: the CSV file would overwrite the table file new_tsf\n"},
-      {"a later FILE's station file", {"--csv", "st", "st_tsf.csv"},
+      {"a later FILE's station file",
+       {"--csv", "st", "st_tsf.csv"},
        "tsf: st_tsf.csv: the CSV file would overwrite the station file st_tsf.csv\n"},
-      {"an earlier FILE's station file", {"--svg", "st_tsf.svg", "st"},
+      {"an earlier FILE's station file",
+       {"--svg", "st_tsf.svg", "st"},
        "tsf: st_tsf.svg: the picture would overwrite the station file st_tsf.svg\n"},
   };
   for (const auto& c : cases) {
