@@ -269,6 +269,12 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       return kExitUsage;
     case Options::Mode::kConvert: break;
   }
+  // Standard output by any other name is standard output.
+  if (options.echo && !options.check && TablesOnStandardOutputByName(os, options)) {
+    WriteAll(os, kStandardError,
+             "tsf: --echo cannot be used with tables on standard output\n" + UsageText());
+    return kExitUsage;
+  }
   // A CSV file and a picture go beside a table file; a device or a stream
   // has no place beside it, and nothing is ever made in /dev.
   if (const std::optional<std::string> table = TableOnStream(os, options)) {

@@ -2,7 +2,9 @@
 // would overwrite one another or a station file, or stand beside a stream.
 #include "conversion/file_outputs.h"
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include "conversion/station_format.h"
 
@@ -28,6 +30,12 @@ std::optional<FileKey> KeyOfName(Os& os, const std::string& name, int stream) {
   return key;
 }
 
+// The order that RunFiles keeps its keys in.
+bool KeyBefore(const FileKey& one, const FileKey& other) {
+  return std::tie(one.device, one.inode, one.name) <
+         std::tie(other.device, other.inode, other.name);
+}
+
 }  // namespace
 
 std::string TableName(const Options& options, const std::string& file) {
@@ -50,13 +58,16 @@ RunFiles::RunFiles(Os& os, const std::vector<std::string>& files) {
       entries_.push_back({std::move(*key), file});
     }
   }
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& one, const Entry& other) {
+    return KeyBefore(one.key, other.key);
+  });
 }
 
 const std::string* RunFiles::Find(const FileKey& key) const {
-  for (const Entry& entry : entries_) {
-    if (entry.key == key) return &entry.file;
-  }
-  return nullptr;
+  const auto found = std::lower_bound(
+      entries_.begin(), entries_.end(), key,
+      [](const Entry& entry, const FileKey& wanted) { return KeyBefore(entry.key, wanted); });
+  return found != entries_.end() && found->key == key ? &found->file : nullptr;
 }
 
 Refusal RefuseSameFiles(Os& os, std::span<const NamedOutput> outputs, const RunFiles& run) {
@@ -78,6 +89,18 @@ Refusal RefuseSameFiles(Os& os, std::span<const NamedOutput> outputs, const RunF
     }
   }
   return {};
+}
+
+bool TablesOnStandardOutputByName(Os& os, const Options& options) {
+  for (const std::string& file : options.files) {
+    const std::string table = TableName(options, file);
+    NamedFile named;
+    if (table != kStandardStream && LookUp(os, table, &named) == 0 &&
+        named.kind == NamedFile::Kind::kDescriptor && named.descriptor == kStandardOutput) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<std::string> TableOnStream(Os& os, const Options& options) {

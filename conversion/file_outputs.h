@@ -33,11 +33,12 @@ struct NamedOutput {
 };
 
 // The station files of a run, each with its key, looked up once before the
-// first FILE is converted.
+// first FILE is converted, and kept in key order: a look-up costs a few
+// comparisons also in a batch of many FILEs.
 class RunFiles {
  public:
   RunFiles(Os& os, const std::vector<std::string>& files);
-  // The first FILE whose station file is the file of `key`; null when none.
+  // A FILE whose station file is the file of `key`; null when none.
   const std::string* Find(const FileKey& key) const;
 
  private:
@@ -68,6 +69,10 @@ Refusal RefuseSameFiles(Os& os, std::span<const NamedOutput> outputs, const RunF
 // a device, a pipe or a socket, judged by what the name finally names),
 // beside which no CSV file or picture may be made: a usage error.
 std::optional<std::string> TableOnStream(Os& os, const Options& options);
+
+// True when the table name of some FILE names standard output by another
+// name (/dev/stdout, /dev/fd/1, ...), where --echo may not go with it.
+bool TablesOnStandardOutputByName(Os& os, const Options& options);
 
 }  // namespace tsf
 

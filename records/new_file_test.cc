@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -190,6 +191,36 @@ TEST(NewFileTest, SaysWhenTheOutputIsToGoToTheFileItself) {
   EXPECT_EQ(refused.Make(folder / "out", &existing), EACCES);
   EXPECT_FALSE(refused.pending());
   EXPECT_TRUE(HiddenFiles(folder.path()).empty());
+}
+
+// The unnamed file that holds content in place: in the temporary folder,
+// and where its file system has no unnamed files, a file made there whose
+// name goes at once. Either way nothing is left there, and it reads back
+// what was written to it.
+TEST(NewFileTest, AnUnnamedFileLeavesNoNameBehind) {
+  TempFolder temporary;
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("TMPDIR", temporary.path().c_str(), 1), 0);
+  for (const int error : {0, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    FakeOs os;
+    os.FailAt(Call::kOpen, 1, error);
+    int fd = -1;
+    ASSERT_EQ(MakeUnnamedFile(os, &fd), 0);
+    EXPECT_EQ(os.calls(Call::kOpen), error == 0 ? 1 : 3);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    ASSERT_EQ(pwrite(fd, "kept\n", 5, 0), 5);
+    char back[8] = {};
+    EXPECT_EQ(pread(fd, back, sizeof back, 0), 5);
+    EXPECT_STREQ(back, "kept\n");
+    close(fd);
+  }
+  if (before != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 // The steps are separate calls, so that several new files can be written

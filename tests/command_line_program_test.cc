@@ -169,6 +169,8 @@ TEST_F(CommandLineProgramTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"a.txt", "-o"}, "option requires an argument: -o"},
       {{"-o", "t", "a.txt", "a.txt"}, "-o/--output names the table file of one FILE only"},
       {{"--echo", "-o", "-", "a.txt"}, "--echo cannot be used with tables on standard output"},
+      {{"--echo", "-o", "/dev/stdout", "a.txt"},
+       "--echo cannot be used with tables on standard output"},
       {{"-l", "new\nline", "a.txt"}, "the label holds a control character"},
   };
   for (const auto& c : cases) {
