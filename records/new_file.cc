@@ -69,7 +69,9 @@ int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* f
 
 int MakeUnnamedFile(Os& os, int* fd) {
   const std::string folder = TemporaryFolder();
-  *fd = Retried([&] { return os.Open(folder.c_str(), O_TMPFILE | O_RDWR, kUnnamedFileMode); });
+  // Also while a group is put in place, which is not halted.
+  *fd = RetriedToTheEnd(
+      [&] { return os.Open(folder.c_str(), O_TMPFILE | O_RDWR, kUnnamedFileMode); });
   if (*fd >= 0) return 0;
   // A file system without unnamed files: a hidden one, its name removed at
   // once.
@@ -79,10 +81,10 @@ int MakeUnnamedFile(Os& os, int* fd) {
     return error;
   }
   // Reading too: the descriptor of MakeNewFile is for writing only.
-  const int both = Retried([&] { return os.Open(path.c_str(), O_RDWR, 0); });
+  const int both = RetriedToTheEnd([&] { return os.Open(path.c_str(), O_RDWR, 0); });
   (void)os.Close(*fd);
   *fd = both;
-  (void)Retried([&] { return os.Unlink(path.c_str()); });
+  (void)RetriedToTheEnd([&] { return os.Unlink(path.c_str()); });
   return both < 0 ? -both : 0;
 }
 
@@ -131,7 +133,7 @@ int NewFile::MakeBeside(const struct stat* existing) {
     if (const int result = Retried([&] { return os_.Fchmod(fd, existing->st_mode & 07777); });
         result < 0) {
       os_.Close(fd);
-      (void)Retried([&] { return os_.Unlink(new_path.c_str()); });
+      (void)RetriedToTheEnd([&] { return os_.Unlink(new_path.c_str()); });
       return -result;
     }
   }
@@ -172,7 +174,7 @@ void NewFile::Discard() {
   CloseCopy();
   if (fd_ >= 0) (void)os_.Close(fd_);
   fd_ = -1;
-  if (!path_.empty()) (void)Retried([&] { return os_.Unlink(path_.c_str()); });
+  if (!path_.empty()) (void)RetriedToTheEnd([&] { return os_.Unlink(path_.c_str()); });
   lock_.Release();
   kind_ = Kind::kNone;
   step_ = Step::kNone;

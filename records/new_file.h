@@ -43,8 +43,10 @@ int MakeUnnamedFile(Os& os, int* fd);
 // then whatever writes to fd(), then MakeDurable and Close (or Finish for
 // both), then PutInPlace and Settle (or TakeBack); Discard at any point
 // instead removes the new file, and the file that it was to replace keeps
-// its old content. Every call goes through the Os; interrupted calls are
-// retried.
+// its old content. Every call goes through the Os. Interrupted calls are
+// made again until a halt request is noted (EINTR is then given, see
+// Retried); putting in place, taking back and removing are made whatever is
+// noted, so that a group, once begun, is finished (RetriedToTheEnd).
 //
 // The new file is made beside the file. Where it may not be made there (the
 // file has other names, hard links, or its folder may not be written:

@@ -1,7 +1,8 @@
 // Putting outputs in place together: each output's reversible step (a swap
 // of names, a backup name, a rename that never replaces, a copy in place),
 // taking the steps back after a failure, flushing the folders, and dropping
-// the old content at the end.
+// the old content at the end. Once begun, a group is finished whatever halt
+// request is noted: its calls are made again after every interruption.
 #include "records/output_group.h"
 
 #include <fcntl.h>
@@ -29,17 +30,17 @@ bool NameRefused(int error) { return error == EPERM || error == EACCES; }
 int CopyContent(Os& os, int from, int to, off_t* size) {
   *size = 0;
   for (const int fd : {from, to}) {
-    const long moved = Retried([&] { return os.Seek(fd, 0); });
+    const long moved = RetriedToTheEnd([&] { return os.Seek(fd, 0); });
     if (moved < 0) return static_cast<int>(-moved);
   }
   std::array<char, kCopyBlock> block{};
   for (;;) {
-    const long got = Retried([&] { return os.Read(from, block.data(), block.size()); });
+    const long got = RetriedToTheEnd([&] { return os.Read(from, block.data(), block.size()); });
     if (got < 0) return static_cast<int>(-got);
     if (got == 0) return 0;
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(got)) {
-      const long wrote = Retried(
+      const long wrote = RetriedToTheEnd(
           [&] { return os.Write(to, block.data() + done, static_cast<std::size_t>(got) - done); });
       if (wrote < 0) return static_cast<int>(-wrote);
       if (wrote == 0) return EIO;
@@ -51,8 +52,8 @@ int CopyContent(Os& os, int from, int to, off_t* size) {
 
 // Ends the file at `size` and flushes it to disk: 0 or the errno.
 int CutAndFlush(Os& os, int fd, off_t size) {
-  if (const int cut = Retried([&] { return os.Truncate(fd, size); }); cut < 0) return -cut;
-  const int flushed = Retried([&] { return os.Fsync(fd); });
+  if (const int cut = RetriedToTheEnd([&] { return os.Truncate(fd, size); }); cut < 0) return -cut;
+  const int flushed = RetriedToTheEnd([&] { return os.Fsync(fd); });
   return flushed < 0 ? -flushed : 0;
 }
 
@@ -68,7 +69,7 @@ int LinkUnderNewName(Os& os, const std::string& target, std::string* name) {
   const std::uint64_t seed = os.Entropy();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     *name = NewFileName(target, seed + static_cast<std::uint64_t>(attempt));
-    const int linked = Retried([&] { return os.Link(target.c_str(), name->c_str()); });
+    const int linked = RetriedToTheEnd([&] { return os.Link(target.c_str(), name->c_str()); });
     if (linked != -EEXIST) return -linked;
   }
   return EEXIST;
@@ -80,7 +81,7 @@ int UnusedName(Os& os, const std::string& target, std::string* name) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     *name = NewFileName(target, seed + static_cast<std::uint64_t>(attempt));
     struct stat info {};
-    const int looked = Retried([&] { return os.LinkStat(name->c_str(), &info); });
+    const int looked = RetriedToTheEnd([&] { return os.LinkStat(name->c_str(), &info); });
     if (looked == -ENOENT) return 0;
     if (looked < 0) return -looked;
   }
@@ -100,14 +101,14 @@ int NewFile::Swap() {
   // A run that comes after this one finds the new file at the name: it
   // holds the lock before it gets there.
   if (const int error = lock_.AdoptPath(path_); error != 0) return error;
-  const int swapped = Retried([&] { return os_.Exchange(path_.c_str(), target_.c_str()); });
+  const int swapped = RetriedToTheEnd([&] { return os_.Exchange(path_.c_str(), target_.c_str()); });
   if (swapped == 0) {
     step_ = Step::kExchanged;
     return 0;
   }
   struct stat info {};
   if (swapped == -ENOENT &&
-      Retried([&] { return os_.LinkStat(target_.c_str(), &info); }) == -ENOENT) {
+      RetriedToTheEnd([&] { return os_.LinkStat(target_.c_str(), &info); }) == -ENOENT) {
     return Create();  // the file has gone since
   }
   if (NameRefused(-swapped)) return InPlaceInstead(-swapped);
@@ -121,9 +122,9 @@ int NewFile::SwapByLink() {
   const int linked = LinkUnderNewName(os_, target_, &backup);
   if (Unsupported(linked) || linked == EPERM || linked == EMLINK) return SwapAside();
   if (linked != 0) return linked;
-  const int renamed = Retried([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
+  const int renamed = RetriedToTheEnd([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
   if (renamed < 0) {
-    (void)Retried([&] { return os_.Unlink(backup.c_str()); });
+    (void)RetriedToTheEnd([&] { return os_.Unlink(backup.c_str()); });
     return NameRefused(-renamed) ? InPlaceInstead(-renamed) : -renamed;
   }
   backup_ = std::move(backup);
@@ -137,11 +138,11 @@ int NewFile::SwapByLink() {
 int NewFile::SwapAside() {
   std::string backup;
   if (const int error = UnusedName(os_, target_, &backup); error != 0) return error;
-  const int moved = Retried([&] { return os_.Rename(target_.c_str(), backup.c_str()); });
+  const int moved = RetriedToTheEnd([&] { return os_.Rename(target_.c_str(), backup.c_str()); });
   if (moved < 0) return NameRefused(-moved) ? InPlaceInstead(-moved) : -moved;
-  const int renamed = Retried([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
+  const int renamed = RetriedToTheEnd([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
   if (renamed < 0) {
-    (void)Retried([&] { return os_.Rename(backup.c_str(), target_.c_str()); });
+    (void)RetriedToTheEnd([&] { return os_.Rename(backup.c_str(), target_.c_str()); });
     return -renamed;
   }
   backup_ = std::move(backup);
@@ -155,7 +156,8 @@ int NewFile::SwapAside() {
 // replaces its file.
 int NewFile::Create() {
   for (;;) {
-    int placed = -Retried([&] { return os_.RenameNoReplace(path_.c_str(), target_.c_str()); });
+    int placed =
+        -RetriedToTheEnd([&] { return os_.RenameNoReplace(path_.c_str(), target_.c_str()); });
     if (Unsupported(placed)) placed = CreateByLink();
     if (placed == 0) {
       path_.clear();
@@ -180,22 +182,22 @@ int NewFile::Create() {
 // goes (where it cannot, the second name goes again); without second names,
 // a plain rename. 0 or the errno.
 int NewFile::CreateByLink() {
-  const int linked = Retried([&] { return os_.Link(path_.c_str(), target_.c_str()); });
+  const int linked = RetriedToTheEnd([&] { return os_.Link(path_.c_str(), target_.c_str()); });
   if (linked == 0) {
-    const int unlinked = Retried([&] { return os_.Unlink(path_.c_str()); });
+    const int unlinked = RetriedToTheEnd([&] { return os_.Unlink(path_.c_str()); });
     if (unlinked == 0) return 0;
-    (void)Retried([&] { return os_.Unlink(target_.c_str()); });
+    (void)RetriedToTheEnd([&] { return os_.Unlink(target_.c_str()); });
     return -unlinked;
   }
   if (!Unsupported(-linked) && linked != -EPERM) return -linked;
-  return -Retried([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
+  return -RetriedToTheEnd([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
 }
 
 // A name that may not be changed, where the file itself may be written:
 // the new content is copied into it.
 int NewFile::InPlaceInstead(int error) {
-  if (Retried([&] { return os_.MayWrite(target_.c_str()); }) != 0) return error;
-  const int from = Retried([&] { return os_.Open(path_.c_str(), O_RDONLY | O_NOCTTY, 0); });
+  if (RetriedToTheEnd([&] { return os_.MayWrite(target_.c_str()); }) != 0) return error;
+  const int from = RetriedToTheEnd([&] { return os_.Open(path_.c_str(), O_RDONLY | O_NOCTTY, 0); });
   if (from < 0) return -from;
   const int copied = CopyIn(from);
   (void)os_.Close(from);
@@ -206,7 +208,7 @@ int NewFile::InPlaceInstead(int error) {
 // kept in an unnamed file. A failure while the file is written gives it its
 // old content back.
 int NewFile::CopyIn(int from) {
-  target_fd_ = Retried([&] { return os_.Open(target_.c_str(), O_RDWR | O_NOCTTY, 0); });
+  target_fd_ = RetriedToTheEnd([&] { return os_.Open(target_.c_str(), O_RDWR | O_NOCTTY, 0); });
   if (target_fd_ < 0) {
     const int error = -target_fd_;
     target_fd_ = -1;
@@ -238,15 +240,17 @@ int NewFile::TakeBack() {
   switch (step_) {
     case Step::kNone: break;
     case Step::kExchanged:
-      result = Retried([&] { return os_.Exchange(path_.c_str(), target_.c_str()); });
+      result = RetriedToTheEnd([&] { return os_.Exchange(path_.c_str(), target_.c_str()); });
       // Where it stays, the hidden name holds the old content: it is kept.
       if (result != 0) path_.clear();
       break;
     case Step::kBackedUp:
-      result = Retried([&] { return os_.Rename(backup_.c_str(), target_.c_str()); });
+      result = RetriedToTheEnd([&] { return os_.Rename(backup_.c_str(), target_.c_str()); });
       if (result == 0) backup_.clear();
       break;
-    case Step::kCreated: result = Retried([&] { return os_.Unlink(target_.c_str()); }); break;
+    case Step::kCreated:
+      result = RetriedToTheEnd([&] { return os_.Unlink(target_.c_str()); });
+      break;
     case Step::kCopied: {
       off_t size = 0;
       result = -CopyContent(os_, keep_fd_, target_fd_, &size);
@@ -267,7 +271,7 @@ void NewFile::Settle() {
   // The old content goes (under the hidden name after a swap, which Discard
   // removes with the new file's name); a failure to remove it leaves a
   // hidden file that may be deleted.
-  if (step_ == Step::kBackedUp) (void)Retried([&] { return os_.Unlink(backup_.c_str()); });
+  if (step_ == Step::kBackedUp) (void)RetriedToTheEnd([&] { return os_.Unlink(backup_.c_str()); });
   backup_.clear();
   Discard();
 }
@@ -321,10 +325,10 @@ int OutputGroup::SyncFolders(std::size_t* member) {
 
 int SyncFolder(Os& os, const std::string& folder) {
   const char* name = folder.empty() ? "." : folder.c_str();
-  const int fd = Retried([&] { return os.Open(name, O_RDONLY | O_DIRECTORY, 0); });
+  const int fd = RetriedToTheEnd([&] { return os.Open(name, O_RDONLY | O_DIRECTORY, 0); });
   if (fd == -EACCES) return 0;
   if (fd < 0) return -fd;
-  int flushed = Retried([&] { return os.Fsync(fd); });
+  int flushed = RetriedToTheEnd([&] { return os.Fsync(fd); });
   (void)os.Close(fd);
   if (flushed == -EINVAL) flushed = 0;
   return -flushed;

@@ -45,7 +45,10 @@ int OutputLock::Wait(int fd) {
   for (;;) {
     const int result = os_.TryLock(fd);
     if (result == 0 || LocksUnsupported(-result)) return 0;
-    if (result == -EINTR) continue;
+    if (result == -EINTR) {
+      if (internal::halt_requested != 0) return EINTR;
+      continue;
+    }
     if (result != -EWOULDBLOCK) return -result;
     if (locking_ == Locking::kNoWait) return EWOULDBLOCK;
     if (!PauseUnlessHalted(os_, pause)) return EINTR;

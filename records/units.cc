@@ -152,10 +152,9 @@ Status RecordUnit::ConnectStandard(int number, int fd, OpenStatus status) {
   return {};
 }
 
+// The open of a FIFO waits for its other end: a halt request ends the wait.
 Status RecordUnit::OpenPath(const std::string& path, int flags, int* fd) {
-  while ((*fd = os_.Open(path.c_str(), flags, kNewFileMode)) == -EINTR) {
-    if (internal::halt_requested != 0) return Status::Halt();
-  }
+  *fd = Retried([&] { return os_.Open(path.c_str(), flags, kNewFileMode); });
   if (*fd < 0) return SystemFailure(-*fd, Statement::kOpen);
   return {};
 }
@@ -215,6 +214,7 @@ Status RecordUnit::Close(bool during_disconnection) {
   Status status;
   if (output_length_ > 0 && !write_failed_) status = Flush();
   const int closed = CloseFiles();
+  if (status.halted()) return status;
   if (status.failed()) {
     Failure& failure = status.failure();
     failure.statement = Statement::kClose;
@@ -350,7 +350,7 @@ Status Units::CompleteUnits(int number) {
   for (auto& unit : files_) {
     if (!chosen(unit)) continue;
     Status finished = unit->Finish();
-    if (finished.failed() && first.ok()) first = finished;
+    if (!finished.ok() && first.ok()) first = finished;
   }
   if (first.ok()) first = PlaceTogether(chosen);
   for (auto& unit : files_) {

@@ -108,7 +108,7 @@ TEST_F(ConcurrentRunsTest, RunsOnOneFileLeaveOneRunsCompleteOutputs) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
       runs.push_back(Start({"--csv", "--svg", "-l", labels[i], "st"}, "err" + std::to_string(i)));
     }
-    for (const pid_t run : runs) EXPECT_EQ(ExitStatusWithin(run, 60), 0);
+    for (const pid_t run : runs) EXPECT_EQ(WaitForEnd(run, 60).status, 0);
     const std::string table = Contents("st_tsf");
     const std::string csv = Contents("st_tsf.csv");
     const std::string svg = Contents("st_tsf.svg");
@@ -139,26 +139,26 @@ TEST_F(ConcurrentRunsTest, ARunWaitsForTheLockOrWithNoWaitFailsAtOnce) {
   int held = Hold("st_tsf");
 
   const pid_t no_wait = Start({"--no-wait", "st"});
-  EXPECT_EQ(ExitStatusWithin(no_wait, 20), 1);
+  EXPECT_EQ(WaitForEnd(no_wait, 20).status, 1);
   EXPECT_EQ(Contents("err"), "tsf: st_tsf: Locked by another run\n");
   EXPECT_EQ(Contents("st_tsf"), kOld);
 
   // Not held up: a run whose outputs are others.
   const pid_t unrelated = Start({"other"});
-  EXPECT_EQ(ExitStatusWithin(unrelated, 20), 0);
+  EXPECT_EQ(WaitForEnd(unrelated, 20).status, 0);
   EXPECT_EQ(Contents("other_tsf"), reference.out);
 
   const pid_t halted = Start({"st"});
   EXPECT_TRUE(StillRunning(halted, 300));
   kill(halted, SIGTERM);
-  EXPECT_EQ(ExitStatusWithin(halted, 5), 128 + SIGTERM);
+  EXPECT_EQ(WaitForEnd(halted, 5).status, 128 + SIGTERM);
   EXPECT_EQ(Contents("st_tsf"), kOld);
 
   const pid_t waiting = Start({"st"});
   EXPECT_TRUE(StillRunning(waiting, 300));
   EXPECT_EQ(Contents("st_tsf"), kOld);
   close(held);
-  EXPECT_EQ(ExitStatusWithin(waiting, 20), 0);
+  EXPECT_EQ(WaitForEnd(waiting, 20).status, 0);
   EXPECT_EQ(Contents("st_tsf"), reference.out);
   EXPECT_TRUE(HiddenFiles(program_.workdir()).empty());
 }
@@ -173,8 +173,8 @@ TEST_F(ConcurrentRunsTest, BatchesInOppositeOrdersNeverWaitForEachOther) {
     SCOPED_TRACE(round);
     const pid_t forward = Start({"--csv", "a", "b"}, "err forward");
     const pid_t backward = Start({"--csv", "b", "a"}, "err backward");
-    EXPECT_EQ(ExitStatusWithin(forward, 60), 0);
-    EXPECT_EQ(ExitStatusWithin(backward, 60), 0);
+    EXPECT_EQ(WaitForEnd(forward, 60).status, 0);
+    EXPECT_EQ(WaitForEnd(backward, 60).status, 0);
     EXPECT_EQ(Contents("a_tsf"), reference.out);
     EXPECT_EQ(Contents("b_tsf"), reference.out);
   }

@@ -52,7 +52,7 @@ class OutputsProgramTest : public ProgramTest {
       _exit(121);
     }
     RunResult result;
-    result.status = ExitStatusWithin(child, 60);
+    result.status = WaitForEnd(child, 60).status;
     result.err = ReadFile(err);
     std::filesystem::remove(err);
     return result;
@@ -265,7 +265,7 @@ TEST_F(OutputsProgramTest, AHaltInABatchWrittenInPlaceCutsNoTable) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   kill(child, SIGINT);
-  EXPECT_EQ(ExitStatusWithin(child, 20), 128 + SIGINT);
+  EXPECT_EQ(WaitForEnd(child, 20).status, 128 + SIGINT);
   int converted = 0;
   for (const std::string& name : names) {
     const std::string table = Contents(name + ".link");

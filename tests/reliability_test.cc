@@ -341,7 +341,7 @@ TEST(LongRecordTest, APipeIsNotReadBeyondTheFirstCharacterPastTheLimit) {
     ASSERT_GT(wrote, 0);
     done += static_cast<std::size_t>(wrote);
   }
-  EXPECT_EQ(ExitStatusWithin(child, 60), 255);
+  EXPECT_EQ(WaitForEnd(child, 60).status, 255);
   close(feed);
   close(in[1]);
   std::string seen;
@@ -423,7 +423,7 @@ TEST(HaltRaceTest, HaltAndEndOfInputTogetherAtThePromptEndTheRunSilently) {
     std::string seen;
     const bool prompted = ReadUntil(out[0], kPrompt, &seen);
     kill(-writer, SIGINT);
-    const int status = ExitStatusWithin(run, 10);
+    const int status = WaitForEnd(run, 10).status;
     waitpid(writer, nullptr, 0);
     fcntl(out[0], F_SETFL, 0);
     char buffer[4096];
@@ -484,7 +484,7 @@ TEST(PipeGuardTest, HaltWhileTheConsoleIsStuckOnAFullPipeEndsTheRun) {
   }
   ASSERT_EQ(state, 'S');
   kill(run, SIGTERM);
-  EXPECT_EQ(ExitStatusWithin(run, 20), 0);
+  EXPECT_EQ(WaitForEnd(run, 20).status, 0);
   EXPECT_EQ(ReadFile(program / "station.txt_tsf"), "old tables\n");
   close(in[1]);
   close(out[0]);
@@ -752,8 +752,8 @@ TEST(ReplaceWholeTest, TwoRunsOnOneTableFileLeaveOneRunsTables) {
     WriteFile(program / "st.txt_tsf", "old tables\n");
     const pid_t first = Spawn(program, elsewhere, "st.txt\n");
     const pid_t second = Spawn(program, elsewhere, "st.txt B\n");
-    EXPECT_EQ(ExitStatusWithin(first, 60), 0);
-    EXPECT_EQ(ExitStatusWithin(second, 60), 0);
+    EXPECT_EQ(WaitForEnd(first, 60).status, 0);
+    EXPECT_EQ(WaitForEnd(second, 60).status, 0);
     const std::string table = ReadFile(program / "st.txt_tsf");
     EXPECT_TRUE(table == tables_a.tables || table == tables_b.tables) << table.size() << " bytes";
     a_won += table == tables_a.tables ? 1 : 0;
