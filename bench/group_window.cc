@@ -119,9 +119,7 @@ int main(int argc, char* argv[]) {
   std::printf("%d rounds of three outputs in %s\n", rounds, folder.c_str());
   Report("first step to last (outputs out of step)", windows);
   Report("the folder's flush after them", syncs);
-  if (argc <= 1) {
-    for (const std::string& name : names) unlink(name.c_str());
-    rmdir(folder.c_str());
-  }
+  for (const std::string& name : names) unlink(name.c_str());
+  if (argc <= 1) rmdir(folder.c_str());
   return 0;
 }
