@@ -13,6 +13,9 @@
 #include "conversion/file_outputs.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/quality_check.h"
+#include "conversion/quality_recorder.h"
+#include "conversion/read_fan_out.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
@@ -71,20 +74,39 @@ class WarningWriter : public FindingSink {
   std::string file_;  // as shown
 };
 
-// --strict: the FILE gave warnings and is not converted.
-Failure NotConverted(std::int64_t warnings) {
-  return Failure::Layer("not converted: " + std::to_string(warnings) +
-                            (warnings == 1 ? " warning" : " warnings") + " (--strict)",
-                        Statement::kClose, kStationUnit);  // of the FILE, not of a line
+// "3 warnings", "1 suspect value"
+std::string Counted(std::int64_t count, const char* one, const char* more) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : more);
+}
+
+// --strict: the FILE gave warnings or suspect values and is not converted.
+Failure NotConverted(const FileJob& job) {
+  std::string found;
+  if (job.warnings > 0) found = Counted(job.warnings, "warning", "warnings");
+  if (job.warnings > 0 && job.suspects > 0) found += " and ";
+  if (job.suspects > 0) found += Counted(job.suspects, "suspect value", "suspect values");
+  return Failure::Layer("not converted: " + found + " (--strict)", Statement::kClose,
+                        kStationUnit);  // of the FILE, not of a line
+}
+
+// The quality checks over the grid of the FILE just read: each finding on
+// standard error, in line order. Returns how many there were.
+std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorder) {
+  const std::string shown = ShownName(job.NameOf(kStationUnit));
+  const std::vector<SuspectFinding> found = CheckQuality(recorder.Years());
+  for (const SuspectFinding& finding : found) {
+    WriteAll(os, kStandardError, SuspectLine(shown, finding));
+  }
+  return static_cast<std::int64_t>(found.size());
 }
 
 // --check: the reading phase alone, into the grid; no table file.
-Status CheckStation(Units& units, LineChecker* checker) {
+Status CheckStation(Units& units, ReadObserver* observer) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker));
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, observer));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
 }
@@ -120,22 +142,31 @@ Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, F
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
-  LineChecker* checker = options.warnings ? &line_checker : nullptr;
+  // The quality checks look at the whole grid once the FILE is read; while
+  // it is read, the recorder notes which lines hold the values.
+  std::optional<QualityRecorder> recorder;
+  if (options.check || options.qc) recorder.emplace();
+  std::optional<ReadFanOut> both;
+  ReadObserver* observer =
+      Observing(options.warnings ? &line_checker : nullptr, recorder ? &*recorder : nullptr, &both);
   if (options.check) {
-    Status checked = CheckStation(units, checker);
+    const Status checked = CheckStation(units, observer);
     job.warnings = line_checker.findings();
-    return checked;
+    TSF_RETURN_IF_ERROR(checked);
+    job.suspects = ReportSuspects(units.os(), job, *recorder);
+    return {};
   }
   TSF_RETURN_IF_ERROR(ConnectOutputs(units, options, run, job));
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, checker);
+  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, observer);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
   // The table file (and every other output) is left as it was.
-  if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
+  if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
   if (options.svg) {
     // The picture is the station's: its label as given, or its file's name.
     const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
@@ -189,7 +220,7 @@ int ConvertFiles(Units& units, const Options& options, int* exit_status) {
       *exit_status = kExitFileFailed;
     }
     // --check: anything found makes the exit status 1.
-    if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
+    if (options.check && (job.warnings > 0 || job.suspects > 0)) *exit_status = kExitFileFailed;
   }
   return HaltSignal();
 }

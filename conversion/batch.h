@@ -30,6 +30,7 @@ struct FileJob {
   std::int64_t warnings = 0;  // warnings found in the station file
   // The other file that a refusal names, at the end of its message.
   std::string other;
+  std::int64_t suspects = 0;  // suspect values found by the quality checks
 
   void AddOutput(int unit, std::string name);
   // The name that messages give a unit's file.
