@@ -100,10 +100,14 @@ int NewFile::Make(const std::string& path, const struct stat* existing, Locking 
     if (const int error = lock_.Take(resolved, locking, &info, &exists); error != 0) return error;
   }
   target_ = std::move(resolved);
-  target_existed_ = exists;
   int error = 0;
   // A file that may not be written by its permissions is not replaced.
   if (exists) error = -Retried([&] { return os_.MayWrite(target_.c_str()); });
+  if (error == ENOENT) {  // gone since it was looked at
+    exists = false;
+    error = 0;
+  }
+  target_existed_ = exists;
   if (error == 0) {
     if (exists && info.st_nlink > 1) {
       error = MakeInPlace();
