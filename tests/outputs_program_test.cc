@@ -297,7 +297,9 @@ TEST_F(OutputsProgramTest, AReadOnlyTableFileIsRefusedUnlessTheUserIsRoot) {
 // An existing table file keeps its permission bits, setgid and sticky bits
 // among them.
 TEST_F(OutputsProgramTest, AReplacedTableKeepsItsSpecialPermissionBits) {
-  for (const mode_t mode : {02664U, 01664U, 03640U}) {
+  // 02775: a change of owner after the permissions would clear its setgid
+  // bit (group execute is set).
+  for (const mode_t mode : {02664U, 01664U, 03640U, 02775U}) {
     SCOPED_TRACE(mode);
     Put("st_tsf", kOld);
     ASSERT_EQ(chmod(program_.Here("st_tsf").c_str(), mode), 0);
