@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "conversion/csv_writer.h"
+#include "conversion/file_outputs.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
 #include "conversion/quality_check.h"
@@ -32,17 +34,10 @@ constexpr int kExitConverted = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kTableSuffix = "_tsf";
 
 // A message: a reader of standard error that takes nothing does not keep a
 // halt request waiting (see WriteUnlessHalted).
 void WriteAll(Os& os, int fd, std::string_view text) { (void)WriteUnlessHalted(os, fd, text); }
-
-std::string TableName(const Options& options, const std::string& file) {
-  if (options.has_output) return options.output;
-  if (file == kStandardStream) return std::string(kStandardStream);
-  return file + std::string(kTableSuffix);
-}
 
 Status ConnectStation(Units& units, const FileJob& job) {
   if (job.station == kStandardStream) return units.ConnectStandard(kStationUnit, OpenStatus::kOld);
@@ -122,7 +117,34 @@ std::string_view CsvStation(const Options& options, const FileJob& job) {
   return options.has_label ? std::string_view(options.label_text) : std::string_view(job.station);
 }
 
-Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
+// Connects the FILE's outputs: its table file, taking the lock that keeps
+// other runs writing it out until this FILE's outputs are in place, then
+// its CSV file and picture. An output that would overwrite another output
+// or a station file of the run is refused first, before anything is made.
+Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+  const std::string table = TableName(options, job.station);
+  std::array<NamedOutput, FileJob::kMaxOutputs> outputs{};
+  std::size_t count = 0;
+  outputs[count++] = {kTableUnit, table};
+  if (options.csv) outputs[count++] = {kCsvUnit, table + ".csv"};
+  if (options.svg) outputs[count++] = {kPictureUnit, table + ".svg"};
+  const std::span<const NamedOutput> named(outputs.data(), count);
+  for (const NamedOutput& output : named) job.AddOutput(output.unit, output.name);
+  if (const Refusal refusal = RefuseSameFiles(units.os(), named, run); refusal.refused()) {
+    job.other = refusal.other;
+    return Failure::Layer(refusal.message, Statement::kOpen, refusal.unit);
+  }
+  for (const NamedOutput& output : named) {
+    const bool table_file = output.unit == kTableUnit;
+    const Locking locking = !table_file    ? Locking::kNone
+                            : options.wait ? Locking::kWait
+                                           : Locking::kNoWait;
+    TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));
+  }
+  return {};
+}
+
+Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
@@ -149,10 +171,7 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
     if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
     return {};
   }
-  const std::string table = TableName(options, job.station);
-  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
-  if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
-  if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
+  TSF_RETURN_IF_ERROR(ConnectOutputs(units, options, run, job));
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   const Status converted =
@@ -181,12 +200,6 @@ void AppendLine(std::string* text, std::int64_t line) {
   *text += std::to_string(line);
 }
 
-// True when `path` names a character or block device (links followed).
-bool IsDevice(Os& os, const std::string& path) {
-  struct stat info {};
-  return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
-}
-
 // True when `failure` says that the reader of an output has gone: a pipe
 // closed early, such as by `head`. The run then ends quietly, as it would
 // by SIGPIPE had the signal not been ignored for the dialogue's sake.
@@ -205,6 +218,7 @@ std::string RunCsvFailureLine(const RunCsv& run_csv, const Failure& failure) {
 // the batch. A FILE converted adds its lines to that file once its own
 // outputs are in place.
 int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exit_status) {
+  const RunFiles run(units.os(), options.files);
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
@@ -217,7 +231,7 @@ int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exi
     first = false;
     FileJob job;
     job.station = file;
-    const Status status = ConvertFile(units, options, job);
+    const Status status = ConvertFile(units, options, run, job);
     // Any unit still connected is left as it was: new files removed.
     (void)units.DisconnectAll();
     if (status.halted()) return HaltSignal();
@@ -243,7 +257,7 @@ int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exi
 }
 
 // The files of the run that the CSV file of --csv=PATH may not be.
-std::vector<RunFile> RunFiles(const Options& options) {
+std::vector<RunFile> FilesBesideCsv(const Options& options) {
   std::vector<RunFile> files;
   for (const std::string& file : options.files) {
     files.push_back({"station file", file, 0});
@@ -257,7 +271,7 @@ std::vector<RunFile> RunFiles(const Options& options) {
 
 // --csv=PATH names a file of the run: a usage error, naming both.
 std::string CsvConflict(Os& os, const Options& options) {
-  const std::vector<RunFile> files = RunFiles(options);
+  const std::vector<RunFile> files = FilesBesideCsv(options);
   const RunFile* same = SameFileAsCsv(os, options.csv_path, files);
   if (same == nullptr) return {};
   const std::string csv =
@@ -279,6 +293,10 @@ int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal) {
 }
 
 }  // namespace
+
+void FileJob::AddOutput(int unit, std::string name) {
+  if (output_count < kMaxOutputs) outputs[output_count++] = {unit, std::move(name)};
+}
 
 std::string FileJob::NameOf(int unit) const {
   if (unit == kStationUnit) return station == kStandardStream ? "standard input" : station;
@@ -311,27 +329,13 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name) {
-  if (job.output_count < FileJob::kMaxOutputs) {
-    job.outputs[job.output_count++] = {unit, std::string(name)};
-  }
-  if (name == kStandardStream) {
-    TSF_RETURN_IF_ERROR(units.ConnectStandard(unit, OpenStatus::kUnknown));
-  } else {
-    TSF_RETURN_IF_ERROR(units.ConnectPath(unit, name, OpenStatus::kReplace));
-  }
-  // Writing into the station file itself would destroy it. A terminal may
-  // well be both, and is no file to protect.
-  const RecordUnit* station = units.Find(kStationUnit);
-  const RecordUnit& output = *units.Find(unit);
-  if (station != nullptr && output.SameFile(*station) && station->is_regular_file()) {
-    return Failure::Layer(kTableIsStation, Statement::kOpen, unit);
-  }
-  return {};
+Status ConnectOutput(Units& units, int unit, std::string_view name, Locking locking) {
+  if (name == kStandardStream) return units.ConnectStandard(unit, OpenStatus::kUnknown);
+  return units.ConnectPath(unit, name, OpenStatus::kReplace, locking);
 }
 
-Status ConvertFile(Units& units, const Options& options, FileJob& job) {
-  Status status = ConvertSteps(units, options, job);
+Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+  Status status = ConvertSteps(units, options, run, job);
   if (!status.failed()) return status;
   Failure& failure = status.failure();
   // A line that could not be read names itself.
@@ -351,6 +355,10 @@ std::string FailureLine(const FileJob& job, const Failure& failure) {
   }
   line += ": ";
   line += failure.Message();
+  if (!job.other.empty()) {
+    line += ' ';
+    line += ShownName(job.other);
+  }
   line += '\n';
   return line;
 }
@@ -367,10 +375,19 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       return kExitUsage;
     case Options::Mode::kConvert: break;
   }
-  // A picture goes beside a table file; a device has no place beside it.
-  if (options.svg && options.has_output && IsDevice(os, options.output)) {
+  // Standard output by any other name is standard output.
+  if (options.echo && !options.check && TablesOnStandardOutputByName(os, options)) {
     WriteAll(os, kStandardError,
-             "tsf: --svg cannot be used with tables on a device\n" + UsageText());
+             "tsf: --echo cannot be used with tables on standard output\n" + UsageText());
+    return kExitUsage;
+  }
+  // A CSV file and a picture go beside a table file; a device or a stream
+  // has no place beside it, and nothing is ever made in /dev.
+  if (const std::optional<std::string> table = TableOnStream(os, options)) {
+    WriteAll(os, kStandardError,
+             std::string("tsf: ") + (options.csv ? "--csv" : "--svg") +
+                 " cannot be used with tables on a device or a stream: " + ShownName(*table) +
+                 "\n" + UsageText());
     return kExitUsage;
   }
   if (options.has_csv_path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/halt.h"
+#include "records/new_file.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -96,8 +97,8 @@ TEST(FailureLineTest, NamesTheLineOrTheFile) {
 // Walks a failure of every system call of a two-FILE batch (the second
 // table name a link): every run ends with status 0 or 1 and one message per
 // failed FILE; the station files are unchanged; each table file holds its
-// old content or its complete new tables; no new file is left unless its
-// removal failed too.
+// old content or its complete new tables; no hidden file is left unless a
+// removal failed.
 TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
   testing::TempFolder folder;
   std::string station;
@@ -122,7 +123,7 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
   const std::string tables = ReadFile(folder / "a.txt_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
   ASSERT_EQ(ReadFile(folder / "sub/b tables"), tables);
-  ASSERT_EQ(clean.calls(Call::kRename), 2);
+  ASSERT_EQ(clean.calls(Call::kExchange), 2);
   ASSERT_GT(clean.calls(Call::kReadLink), 0);
   int runs = 0;
   for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
@@ -156,7 +157,13 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
           ASSERT_EQ(lines, static_cast<std::size_t>(2 - complete)) << os.error_output;
           ASSERT_TRUE(os.error_output.starts_with("tsf: ")) << os.error_output;
         }
-        ASSERT_LE(NewFilesIn(folder.path()), unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+        // Each failed removal leaves one hidden file: a new file given up,
+        // or the old content of a table file that is in place.
+        int failed_unlinks = 0;
+        for (int n = 1; n <= os.calls(Call::kUnlink); ++n) {
+          if ((unlink_fails && n == 1) || (call == Call::kUnlink && n == nth)) ++failed_unlinks;
+        }
+        ASSERT_LE(NewFilesIn(folder.path()), failed_unlinks);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
           if (entry.path().filename().string().starts_with('.')) {
             std::filesystem::remove(entry.path());
@@ -223,7 +230,13 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsTheRunsCsvFileSound) {
         ASSERT_TRUE(status == 1 || now == csv);
         ASSERT_EQ(status == 0, os.error_output.empty()) << os.error_output;
         ASSERT_TRUE(status == 0 || os.error_output.starts_with("tsf: ")) << os.error_output;
-        ASSERT_LE(NewFilesIn(folder.path()), unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+        // Each failed removal leaves one hidden file: a new file given up,
+        // or the old content of a file that is in place.
+        int failed_unlinks = 0;
+        for (int n = 1; n <= os.calls(Call::kUnlink); ++n) {
+          if ((unlink_fails && n == 1) || (call == Call::kUnlink && n == nth)) ++failed_unlinks;
+        }
+        ASSERT_LE(NewFilesIn(folder.path()), failed_unlinks);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
           if (entry.path().filename().string().starts_with('.')) std::filesystem::remove(entry);
         }
@@ -282,6 +295,110 @@ TEST(BatchTest, AHaltBeforeTheRenameLeavesTheOldCsvFile) {
   EXPECT_EQ(status, 128 + SIGHUP);
   EXPECT_EQ(os.ended_by_signal, SIGHUP);
   EXPECT_EQ(ReadFile(folder / "all.csv"), "old csv\n");
+  EXPECT_EQ(NewFilesIn(folder.path()), 0);
+}
+
+// Walks a failure of every system call of a FILE with all three outputs:
+// the table file, the CSV file and the picture are each old or each new,
+// byte for byte; a failure after the first of them is in place puts it
+// back.
+TEST(BatchTest, AFilesOutputsAreAllNewOrAllOld) {
+  testing::TempFolder folder;
+  std::string station;
+  for (int year = 1990; year <= 2009; ++year) {
+    station += std::to_string(year) + "\nNov   1.5   2.5  -3.5\nDec   0.5   1.5  -4.5\n";
+  }
+  WriteFile(folder / "a.txt", station);
+  const std::vector<std::string> names = {"a.txt_tsf", "a.txt_tsf.csv", "a.txt_tsf.svg"};
+  const std::vector<std::string> old = {"old tables\n", "old csv\n", "old picture\n"};
+  const auto reset = [&] {
+    for (std::size_t i = 0; i < names.size(); ++i) WriteFile(folder / names[i], old[i]);
+  };
+  const auto contents = [&] {
+    std::vector<std::string> now;
+    for (const std::string& name : names) now.push_back(ReadFile(folder / name));
+    return now;
+  };
+  const std::vector<std::string> args = {"--csv", "--svg", "a.txt"};
+  reset();
+  FakeOs clean;
+  ASSERT_EQ(RunIn(folder, clean, args), 0) << clean.error_output;
+  const std::vector<std::string> fresh = contents();
+  ASSERT_EQ(clean.calls(Call::kExchange), 3);
+  int failed = 0;
+  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
+    const Call call = static_cast<Call>(kind);
+    for (int nth = 1; nth <= clean.calls(call); ++nth) {
+      SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth);
+      reset();
+      FakeOs os;
+      os.FailAt(call, nth, EIO);
+      const int status = RunIn(folder, os, args);
+      const std::vector<std::string> now = contents();
+      ASSERT_TRUE(now == old || now == fresh)
+          << now[0].size() << " " << now[1].size() << " " << now[2].size();
+      ASSERT_EQ(status == 0, now == fresh) << os.error_output;
+      if (status != 0) ++failed;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().starts_with('.')) {
+          ASSERT_EQ(call, Call::kUnlink) << entry.path();
+          std::filesystem::remove(entry.path());
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed, 20);
+}
+
+// A new file is made only under a name that no file has: a file that
+// already has the name that the program would draw first is left alone,
+// and the next name is used.
+TEST(BatchTest, ANewFileNeverTakesAnExistingName) {
+  testing::TempFolder folder;
+  WriteFile(folder / "a.txt", "1996\nDec   1.0   2.0   3.0\n");
+  WriteFile(folder / "a.txt_tsf", "old tables\n");
+  FakeOs os;
+  os.fixed_entropy = true;
+  os.entropy = 12345;
+  const std::string taken = NewFileName("a.txt_tsf", os.entropy);
+  WriteFile(folder / taken, "someone else's\n");
+  ASSERT_EQ(RunIn(folder, os, {"a.txt"}), 0);
+  EXPECT_EQ(ReadFile(folder / taken), "someone else's\n");
+  EXPECT_NE(ReadFile(folder / "a.txt_tsf"), "old tables\n");
+  EXPECT_EQ(NewFilesIn(folder.path()), 1);  // that file alone
+}
+
+// A halt request noted while a table file is written in place (it has a
+// second name) is taken once the copy is done, also when it interrupts a
+// write of the copy: the table file holds its complete new tables, and the
+// batch ends by the signal before the next FILE.
+TEST(BatchTest, AHaltDuringACopyInPlaceIsTakenWhenTheCopyIsDone) {
+  testing::TempFolder folder;
+  std::string station;
+  for (int year = 1801; year <= 2000; ++year)
+    station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  WriteFile(folder / "a.txt", station);
+  WriteFile(folder / "b.txt", station);
+  FakeOs reference;
+  ASSERT_EQ(RunIn(folder, reference, {"a.txt"}), 0);
+  const std::string tables = ReadFile(folder / "a.txt_tsf");
+  ASSERT_GT(tables.size(), 16384U);  // more than one block of the copy
+  WriteFile(folder / "a.txt_tsf", "old tables\n");
+  ASSERT_EQ(link((folder / "a.txt_tsf").c_str(), (folder / "second name").c_str()), 0);
+  FakeOs os;
+  // The copy begins by going to the start of the file: the signal comes
+  // there, and interrupts the copy's next write.
+  os.before_call = [&os](Call kind, int nth) {
+    if (kind != Call::kSeek || nth != 1) return;
+    internal::halt_requested = SIGINT;
+    os.FailAt(Call::kWrite, os.calls(Call::kWrite) + 1, EINTR);
+  };
+  const int status = RunIn(folder, os, {"a.txt", "b.txt"});
+  ClearHaltRequest();
+  EXPECT_EQ(os.ended_by_signal, SIGINT);
+  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_EQ(ReadFile(folder / "second name"), tables);
+  EXPECT_FALSE(testing::Exists(folder / "b.txt_tsf"));
   EXPECT_EQ(NewFilesIn(folder.path()), 0);
 }
 

@@ -26,6 +26,7 @@ constexpr int kCsvOption = 259;
 constexpr int kScaleOption = 260;
 constexpr int kQcOption = 261;
 constexpr int kNoTablesOption = 262;
+constexpr int kNoWaitOption = 263;
 
 // One option a line, however many there are.
 // clang-format off
@@ -43,6 +44,7 @@ const option kLongOptions[] = {
     {"no-tables", no_argument, nullptr, kNoTablesOption},
     {"scale", required_argument, nullptr, kScaleOption},
     {"qc", no_argument, nullptr, kQcOption},
+    {"no-wait", no_argument, nullptr, kNoWaitOption},
     {nullptr, 0, nullptr, 0},
 };
 // clang-format on
@@ -167,6 +169,7 @@ Options ParseCommandLine(int argc, char* const argv[]) {
           return UsageError("--scale takes MIN:MAX with MIN below MAX");
         }
         break;
+      case kNoWaitOption: options.wait = false; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -209,11 +212,14 @@ std::string HelpText() {
          "      --strict        do not convert a FILE that gives a warning, or with --qc\n"
          "                      a suspect value (it fails)\n"
          "  -w, --no-warnings   do not look for lines that are probably misread\n"
+         "      --no-wait       fail a FILE at once when another run is writing its table\n"
+         "                      file, instead of waiting for that run to finish\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "FILE '-' reads standard input; its tables go to standard output unless -o names\n"
-         "a file. A table file is replaced only when its tables are complete.\n"
+         "a file. A FILE's table file, CSV file and picture are replaced together, and\n"
+         "only when all of them are complete.\n"
          "Exit status: 0 when every FILE was converted, 1 when some FILE failed,\n"
          "2 for a usage error.\n";
 }

@@ -34,6 +34,7 @@ struct Options {
   bool warnings = true;            // cleared by -w/--no-warnings
   bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
   std::optional<ScaleEnds> scale;  // --scale=MIN:MAX: the pictures' fixed colour scale
+  bool wait = true;                // cleared by --no-wait: fail at once on another run's lock
 
   // True when the tables of some FILE go to standard output (never with
   // --no-tables).

@@ -1,12 +1,10 @@
 #include "conversion/run_csv.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "conversion/csv_writer.h"
 #include "conversion/station_format.h"
+#include "records/file_identity.h"
 #include "records/new_file.h"
 
 namespace tsf {
@@ -15,37 +13,22 @@ namespace {
 
 constexpr int kStandardOutput = 1;
 
-// What tells one file from another: the file's device and inode, and for a
-// file not there yet its name in the folder of that device and inode.
-struct FileKey {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;  // empty for an existing file
-  bool operator==(const FileKey&) const = default;
-};
-
 std::optional<FileKey> KeyOfStream(Os& os, int fd) {
-  struct stat info {};
-  if (os.Stat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileKey{info.st_dev, info.st_ino, {}};
+  FileKey key;
+  if (!KeyOfDescriptor(os, fd, &key)) return std::nullopt;
+  return key;
 }
 
+// The key of what `path` names: a file by any name or link, one not there
+// yet by its folder and name, or the file open on one of the process's own
+// descriptors (/dev/stdout, ...); none for a folder, a device or a stream.
 std::optional<FileKey> KeyOfPath(Os& os, const std::string& path) {
-  struct stat info {};
-  const int looked = os.PathStat(path.c_str(), &info);
-  if (looked == 0) {
-    if (!S_ISREG(info.st_mode)) return std::nullopt;
-    return FileKey{info.st_dev, info.st_ino, {}};
-  }
-  if (looked != -ENOENT) return std::nullopt;
-  // Not there yet: where a link would make it, by its folder and name.
-  std::string resolved;
-  if (ResolveLinks(os, path, &resolved) != 0) return std::nullopt;
-  const std::size_t slash = resolved.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  if (name.empty() || os.PathStat(folder.c_str(), &info) != 0) return std::nullopt;
-  return FileKey{info.st_dev, info.st_ino, std::move(name)};
+  NamedFile named;
+  if (LookUp(os, path, &named) != 0) return std::nullopt;
+  if (named.kind == NamedFile::Kind::kDescriptor) return KeyOfStream(os, named.descriptor);
+  FileKey key;
+  if (!KeyOf(os, named, &key)) return std::nullopt;
+  return key;
 }
 
 std::optional<FileKey> KeyOf(Os& os, const RunFile& file) {

@@ -66,7 +66,7 @@ TEST(SameFileAsCsvTest, ANameThatCannotBeLookedAtIsNoOtherFile) {
   WriteFile(folder / "a.txt", "a\n");
   const std::vector<RunFile> files = {{"station file", folder / "a.txt"}};
   FakeOs os;
-  os.FailAt(Call::kPathStat, 1, EIO);
+  os.FailAt(Call::kLinkStat, 1, EIO);
   EXPECT_EQ(SameFileAsCsv(os, folder / "a.txt", files), nullptr);
   EXPECT_NE(SameFileAsCsv(os, folder / "a.txt", files), nullptr);
 }
@@ -106,7 +106,7 @@ TEST(RunCsvTest, AFailureAtAnyStepLeavesTheOldFile) {
   testing::TempFolder folder;
   FillGrid();
   const StationSummary summary{.iyr = 1801, .yrcnt = 200};  // several blocks of lines
-  for (const Call call : {Call::kOpen, Call::kWrite, Call::kFsync, Call::kClose, Call::kRename}) {
+  for (const Call call : {Call::kOpen, Call::kWrite, Call::kFsync, Call::kClose, Call::kExchange}) {
     SCOPED_TRACE(static_cast<int>(call));
     WriteFile(folder / "all.csv", "old\n");
     FakeOs os;

@@ -186,7 +186,7 @@ TEST_F(CsvProgramTest, ACsvFileThatCannotBeWrittenKeepsTheTablesAsTheyWere) {
   EXPECT_EQ(Contents("st.txt_tsf"), "old tables\n");
   const RunResult refused = Run({"--csv", "-o", "t", "t.csv"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "tsf: t.csv: Table file would replace the station file\n");
+  EXPECT_EQ(refused.err, "tsf: t.csv: the CSV file would overwrite the station file t.csv\n");
   EXPECT_EQ(Contents("t.csv"), paro_);
   EXPECT_EQ(Files(), (std::vector<std::string>{"st.txt", "st.txt_tsf", "t.csv"}));
 }

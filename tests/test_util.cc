@@ -1,6 +1,7 @@
 #include "tests/test_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,19 @@ ProgramCopy::ProgramCopy() : program_(folder_ / "tsf") {
 }
 
 RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::string>& args) const {
+  return RunWith(0, input, args);
+}
+
+RunResult ProgramCopy::RunAs(uid_t user, const std::string& input,
+                             const std::vector<std::string>& args) const {
+  return RunWith(user, input, args);
+}
+
+bool RunAsRoot() { return geteuid() == 0; }
+
+// Runs the program; as `user` and its group when it is not 0.
+RunResult ProgramCopy::RunWith(uid_t user, const std::string& input,
+                               const std::vector<std::string>& args) const {
   const std::string in = elsewhere_ / "stdin";
   const std::string out = elsewhere_ / "stdout";
   const std::string err = elsewhere_ / "stderr";
@@ -148,6 +162,9 @@ RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::stri
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+      _exit(122);
+    }
     std::vector<char*> argv{const_cast<char*>(program_.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
