@@ -156,7 +156,8 @@ int NewFile::MakeInPlace() {
 }
 
 int NewFile::MakeDurable() {
-  if (in_place()) return 0;  // the copy into the file is flushed when it is made
+  // The copy into the file is flushed when it is made.
+  if (in_place() || flushed_by_batch_) return 0;
   const int result = Retried([&] { return os_.Fsync(fd_); });
   return result < 0 ? -result : 0;
 }
@@ -174,6 +175,19 @@ int NewFile::Finish() {
   return synced != 0 ? synced : closed;
 }
 
+void NewFile::TakeFrom(NewFile& other) {
+  Discard();
+  kind_ = std::exchange(other.kind_, Kind::kNone);
+  fd_ = std::exchange(other.fd_, -1);
+  path_ = std::move(other.path_);
+  target_ = std::move(other.target_);
+  target_existed_ = std::exchange(other.target_existed_, false);
+  flushed_by_batch_ = std::exchange(other.flushed_by_batch_, false);
+  lock_.TakeFrom(other.lock_);
+  other.path_.clear();
+  other.target_.clear();
+}
+
 void NewFile::Discard() {
   CloseCopy();
   if (fd_ >= 0) (void)os_.Close(fd_);
@@ -186,6 +200,7 @@ void NewFile::Discard() {
   target_.clear();
   backup_.clear();
   target_existed_ = false;
+  flushed_by_batch_ = false;
 }
 
 }  // namespace tsf

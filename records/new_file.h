@@ -80,8 +80,13 @@ class NewFile {
   const std::string& path() const { return path_; }      // its hidden name; "" in place
   const std::string& target() const { return target_; }  // the file it replaces
 
-  // Flushes what was written to the new file to disk: 0 or the errno.
+  // Flushes what was written to the new file to disk: 0 or the errno;
+  // nothing when the file is left to the flush of a whole batch.
   int MakeDurable();
+  // Leaves the flush to disk to the batch that the file joins (see
+  // OutputBatch), which flushes its whole file system at once.
+  void LeaveFlushToBatch() { flushed_by_batch_ = true; }
+  bool flushed_by_batch() const { return flushed_by_batch_; }
   // Closes the new file: 0 or the errno (an interrupted close has closed).
   // In place, the unnamed file stays open until it is put in place.
   int Close();
@@ -101,6 +106,13 @@ class NewFile {
   // Closes the new file if it is open and removes it; nothing when none is
   // pending.
   void Discard();
+
+  // Takes over the pending output of `other` (finished, not yet put in
+  // place), with its descriptors and its lock; `other` is left with none,
+  // and its files stay. An output pending here first is discarded.
+  void TakeFrom(NewFile& other);
+  // How many descriptors the output holds (its file, its lock).
+  int descriptors() const { return (fd_ >= 0 ? 1 : 0) + lock_.descriptors(); }
 
  private:
   enum class Kind : unsigned char { kNone, kBeside, kInPlace };
@@ -124,6 +136,7 @@ class NewFile {
   std::string path_;    // beside: the new file's hidden name, while it has it
   std::string target_;  // the file replaced, its links followed
   bool target_existed_ = false;
+  bool flushed_by_batch_ = false;
   OutputLock lock_;
   Step step_ = Step::kNone;
   std::string backup_;  // kBackedUp: the hidden name of the old content

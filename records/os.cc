@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -56,6 +59,50 @@ int Os::Fchmod(int fd, mode_t mode) { return static_cast<int>(Result(::fchmod(fd
 
 int Os::Fchown(int fd, uid_t owner, gid_t group) {
   return static_cast<int>(Result(::fchown(fd, owner, group)));
+}
+
+int Os::SyncFileSystem(int fd) { return static_cast<int>(Result(::syncfs(fd))); }
+
+namespace {
+
+// True when the running kernel's release is `major`.`minor` or later.
+bool KernelAtLeast(int major, int minor) {
+  utsname name{};
+  if (::uname(&name) != 0) return false;
+  int got_major = 0;
+  int got_minor = 0;
+  if (std::sscanf(name.release, "%d.%d", &got_major, &got_minor) != 2) return false;
+  return got_major > major || (got_major == major && got_minor >= minor);
+}
+
+}  // namespace
+
+bool Os::CanSyncFileSystem(int fd) {
+  // The file systems' magic numbers (statfs f_type).
+  constexpr std::array<unsigned long, 6> kFlushedWhole = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // XFS
+      0x9123683E,  // Btrfs
+      0xF2F52010,  // F2FS
+      0x01021994,  // tmpfs
+      0x858458F6,  // ramfs
+  };
+  static const bool reports_failures = KernelAtLeast(5, 8);
+  if (!reports_failures) return false;
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  for (const unsigned long known : kFlushedWhole) {
+    if (type == known) return true;
+  }
+  return false;
+}
+
+long Os::OpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -errno;
+  if (limit.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+  return static_cast<long>(limit.rlim_cur);
 }
 
 int Os::Exchange(const char* one, const char* other) {

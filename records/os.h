@@ -41,6 +41,19 @@ class Os {
   virtual int Unlink(const char* path);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
+  // Making many new files durable at once (see OutputBatch): flushes every
+  // file of the file system that `fd` is on to disk (syncfs), and reports a
+  // write-back failure of any of them since `fd` was opened.
+  virtual int SyncFileSystem(int fd);
+  // True when SyncFileSystem on `fd` is sound: the system reports
+  // write-back failures through it (Linux 5.8 and later) and the file
+  // system flushes every file to its disk by it (ext2/3/4, XFS, Btrfs,
+  // F2FS; tmpfs and ramfs hold nothing to flush). Elsewhere each file is
+  // flushed on its own.
+  virtual bool CanSyncFileSystem(int fd);
+  // The number of descriptors that the process may have open (its soft
+  // limit), or a negated errno.
+  virtual long OpenFileLimit();
   // Putting several new files in place together (see OutputGroup): the two
   // names swapped in one step, a rename that never replaces a file (-EEXIST),
   // and a second name for a file.

@@ -7,9 +7,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tsf {
 
@@ -282,45 +285,59 @@ bool OutputGroup::Add(NewFile& file) {
   return true;
 }
 
-OutputGroup::Result OutputGroup::Place() {
-  Result result;
+OutputGroup::Result OutputGroup::PutInPlace() {
   std::size_t placed = 0;
   for (; placed < count_; ++placed) {
     if (const int error = files_[placed]->PutInPlace(); error != 0) {
-      result = {error, placed};
-      break;
+      // Last first; a failure here leaves that output new, and its FILE's
+      // failure is still the first one.
+      for (std::size_t i = placed; i-- > 0;) (void)files_[i]->TakeBack();
+      for (std::size_t i = 0; i < count_; ++i) files_[i]->Discard();
+      return {error, placed};
     }
   }
-  if (result.error == 0) {
-    std::size_t member = 0;
-    if (const int error = SyncFolders(&member); error != 0) result = {error, member};
-  }
-  if (result.error != 0) {
-    // Last first; a failure here leaves that output new, and its FILE's
-    // failure is still the first one.
-    for (std::size_t i = placed; i-- > 0;) (void)files_[i]->TakeBack();
-    for (std::size_t i = 0; i < count_; ++i) files_[i]->Discard();
-    return result;
-  }
+  return {};
+}
+
+void OutputGroup::Settle() {
   for (std::size_t i = 0; i < count_; ++i) files_[i]->Settle();
+}
+
+void OutputGroup::TakeBack() {
+  for (std::size_t i = count_; i-- > 0;) (void)files_[i]->TakeBack();
+  for (std::size_t i = 0; i < count_; ++i) files_[i]->Discard();
+}
+
+OutputGroup::Result OutputGroup::Place() {
+  Result result = PutInPlace();
+  if (result.error != 0) return result;
+  std::vector<std::string> folders;
+  NoteFolders(&folders);
+  for (const std::string& folder : folders) {
+    if (const int error = SyncFolder(os_, folder); error != 0) {
+      TakeBack();
+      return {error, MemberIn(folder)};
+    }
+  }
+  Settle();
   return result;
 }
 
-int OutputGroup::SyncFolders(std::size_t* member) {
+void OutputGroup::NoteFolders(std::vector<std::string>* folders) const {
   for (std::size_t i = 0; i < count_; ++i) {
     if (!files_[i]->renamed()) continue;
     const std::string_view folder = FolderOf(files_[i]->target());
-    bool done = false;
-    for (std::size_t j = 0; j < i && !done; ++j) {
-      done = files_[j]->renamed() && FolderOf(files_[j]->target()) == folder;
-    }
-    if (done) continue;
-    if (const int error = SyncFolder(os_, std::string(folder)); error != 0) {
-      *member = i;
-      return error;
+    if (std::find(folders->begin(), folders->end(), folder) == folders->end()) {
+      folders->emplace_back(folder);
     }
   }
-  return 0;
+}
+
+std::size_t OutputGroup::MemberIn(std::string_view folder) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (files_[i]->renamed() && FolderOf(files_[i]->target()) == folder) return i;
+  }
+  return count_;
 }
 
 int SyncFolder(Os& os, const std::string& folder) {

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "records/new_file.h"
 #include "records/os.h"
@@ -43,8 +46,21 @@ class OutputGroup {
   // afterwards (no longer pending).
   Result Place();
 
+  // The steps of Place, for groups placed together (see OutputBatch):
+  // PutInPlace puts every output in place, or after a failure none (each
+  // NewFile is then done); the folders are flushed; then Settle drops the
+  // old contents, or TakeBack gives them back, last first.
+  Result PutInPlace();
+  void Settle();
+  void TakeBack();
+  // Adds each folder where an output changed names to `folders`, unless it
+  // is there.
+  void NoteFolders(std::vector<std::string>* folders) const;
+  // The first output that changed names in `folder`; the number of outputs
+  // when none did.
+  std::size_t MemberIn(std::string_view folder) const;
+
  private:
-  int SyncFolders(std::size_t* member);
 
   Os& os_;
   std::array<NewFile*, kMaxOutputs> files_{};

@@ -108,6 +108,15 @@ int OutputLock::HoldAdopted(int fd) {
   return 0;
 }
 
+void OutputLock::TakeFrom(OutputLock& other) {
+  Release();
+  locking_ = other.locking_;
+  taken_fd_ = other.taken_fd_;
+  adopted_fd_ = other.adopted_fd_;
+  other.locking_ = Locking::kNone;
+  other.taken_fd_ = other.adopted_fd_ = -1;
+}
+
 void OutputLock::Release() {
   if (taken_fd_ >= 0) (void)os_.Close(taken_fd_);
   taken_fd_ = -1;

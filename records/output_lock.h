@@ -47,6 +47,11 @@ class OutputLock {
   int AdoptPath(const std::string& path);
   // Lets go of both files: once the new file is in place, or given up.
   void Release();
+  // Takes over the lock that `other` holds (its descriptors), which is left
+  // holding none; a lock held here first is let go.
+  void TakeFrom(OutputLock& other);
+  // How many descriptors the lock holds: 0 to 2.
+  int descriptors() const { return (taken_fd_ >= 0 ? 1 : 0) + (adopted_fd_ >= 0 ? 1 : 0); }
 
   bool active() const { return locking_ != Locking::kNone; }
   Locking locking() const { return locking_; }
