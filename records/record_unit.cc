@@ -71,9 +71,13 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
     return {};
   }
   if (!block_) return RecordTooLong();  // a console without memory for its input
-  const off_t start = block_offset_ + static_cast<off_t>(block_position_);
   std::size_t length = 0;
   first_tab_ = 0;
+  if (mark_ == Mark::kPending) TSF_RETURN_IF_ERROR(TakeByteOrderMark(&length));
+  // Where the record starts in the file: the bytes of a partial mark may
+  // have come in earlier blocks.
+  const off_t start =
+      block_offset_ + static_cast<off_t>(block_position_) - static_cast<off_t>(length);
   for (;;) {
     if (block_position_ == block_length_) {
       bool at_end = false;
@@ -228,6 +232,7 @@ Status RecordUnit::WriteOut(const char* bytes, std::size_t size) {
 }
 
 Status RecordUnit::SkipRecord() {
+  if (mark_ == Mark::kPending) mark_ = Mark::kKept;  // the input's start goes unread
   if (!block_) {
     // No block to read into: a small one of its own; the rest of what it
     // reads is not needed.
