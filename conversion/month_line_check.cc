@@ -2,6 +2,7 @@
 // common form without them.
 #include "conversion/month_line_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ int MonthNumber(std::string_view name) {
     if (MonthName(p) == name) return p;
   }
   return 0;
+}
+
+bool NoDigit(std::string_view field) {
+  return std::ranges::none_of(field, [](char c) { return IsDigit(c); });
 }
 
 // Blanks between the field's first and last characters that are not blanks.
@@ -281,9 +286,12 @@ void MonthLineCheck::CheckFields(Line& line, LineFindings& out) {
       line.field_finding = true;
       return;
     }
-    if (AllBlank(field.text)) {
+    if (NoDigit(field.text) && value == 0) {
       std::string what;
-      if (!field.text.empty()) {
+      if (!AllBlank(field.text)) {
+        what = "value field without a digit (" + Columns(field.start, field.text.size()) +
+               " hold " + Quoted(Trimmed(field.text)) + ")";
+      } else if (!field.text.empty()) {
         what = "blank value field (" + Columns(field.start, field.text.size()) + ")";
       } else {
         // A comma right after a value that fills its six columns begins the

@@ -103,6 +103,14 @@ TEST(MonthLineCheckTest, EachFindingOfTheLineItselfAtItsColumn) {
             kNotMissing,
         "2:18: W8 text after column 17 is not read: the mean is read as -100.0, the maximum as "
         "0.0 and the minimum as -20.0"}},
+      {"W11 a sign alone",
+       "1996\nJul   19.6  25.8     -\n",
+       {"2:17: W11 value field without a digit (columns 17-22 hold \"-\"): the minimum is read "
+        "as -0.0" + kNotMissing}},
+      {"W11 a point alone",
+       "1996\nJul      .  25.8  13.4\n",
+       {"2:5: W11 value field without a digit (columns 5-10 hold \".\"): the mean is read as 0.0" +
+        kNotMissing}},
       {"W11 two commas",
        "1996\nOct 12.3,,5.1\n",
        {"2:10: W11 empty value field: the comma at column 10 ends this field at once: the "
