@@ -152,12 +152,13 @@ std::string HelpText() {
          "      --check         only read and check each FILE: warnings and errors, no table\n"
          "                      file; exit status 1 when anything was found\n"
          "      --strict        do not convert a FILE that gives a warning (it fails)\n"
-         "  -w, --no-warnings   do not look for lines that are probably misread\n"
+         "  -w, --no-warnings   do not look for what is probably misread\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "FILE '-' reads standard input; its tables go to standard output unless -o names\n"
-         "a file. A table file is replaced only when its tables are complete.\n"
+         "a file. A UTF-8 byte-order mark at the start of a FILE is skipped, with a\n"
+         "warning. A table file is replaced only when its tables are complete.\n"
          "Exit status: 0 when every FILE was converted, 1 when some FILE failed,\n"
          "2 for a usage error.\n";
 }

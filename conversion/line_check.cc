@@ -17,13 +17,18 @@ void LineChecker::YearLine(const StationLine& line, std::int32_t year) {
 
 void LineChecker::FirstMonthLine(const StationLine& line, int month) {
   blank_year_line_ = 0;
+  year_lines_.BlockHasMonths();
   month_lines_.FirstLine(line, month, year_lines_.year_lines() > 1, findings_);
   findings_.Report();
 }
 
-void LineChecker::MonthLine(const StationLine& line, std::int32_t year, int month,
+void LineChecker::MonthLine(const StationLine& line, std::int32_t /*year*/, int month,
                             std::span<const float, 3> values) {
-  year_lines_.Stored(year);
+  if (!month_lines_.Plain(line, month, values)) CheckMonthLine(line, month, values);
+}
+
+void LineChecker::CheckMonthLine(const StationLine& line, int month,
+                                 std::span<const float, 3> values) {
   month_lines_.Check(line, month, values, findings_);
   findings_.Report();
 }

@@ -40,6 +40,10 @@ class LineChecker final : public ReadObserver {
   void set_quick(bool quick) { month_lines_.set_quick(quick); }
 
  private:
+  // Every check of a monthly line that is not plain.
+  [[gnu::noinline]] void CheckMonthLine(const StationLine& line, int month,
+                                        std::span<const float, 3> values);
+
   LineFindings findings_;
   YearLineCheck year_lines_;
   MonthLineCheck month_lines_;

@@ -28,8 +28,7 @@ void LineFindings::Add(std::int64_t line, std::size_t column, LineWarning code,
   findings_.push_back({line, column, code, std::move(message)});
 }
 
-void LineFindings::Report() {
-  if (findings_.empty()) return;
+void LineFindings::ReportAll() {
   // By column, keeping the order of findings in the same column: a line has
   // a handful at most.
   for (std::size_t i = 1; i < findings_.size(); ++i) {

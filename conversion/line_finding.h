@@ -67,11 +67,15 @@ class LineFindings {
   explicit LineFindings(FindingSink& sink);
 
   void Add(std::int64_t line, std::size_t column, LineWarning code, std::string message);
-  void Report();
+  void Report() {
+    if (!findings_.empty()) ReportAll();
+  }
   // Every finding handed to the sink so far.
   std::int64_t reported() const { return reported_; }
 
  private:
+  void ReportAll();
+
   FindingSink& sink_;
   std::vector<LineFinding> findings_;
   std::int64_t reported_ = 0;

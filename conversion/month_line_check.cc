@@ -1,15 +1,11 @@
-// The checks of monthly lines, and the quick test that passes a line in the
-// common form without them.
+// The checks of monthly lines (the quick test that passes a line in the
+// common form without them is in plain_month_line.h).
 #include "conversion/month_line_check.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "conversion/check_words.h"
 #include "conversion/grid.h"
@@ -24,7 +20,6 @@ constexpr std::size_t kValueCount = 3;
 constexpr std::size_t kValueWidth = 6;
 constexpr std::size_t kNameWidth = 3;
 constexpr std::size_t kFirstValue = 4;
-constexpr std::size_t kPlainLength = kFirstValue + kValueCount * kValueWidth;  // 22
 constexpr std::string_view kNotMissing = ", not as a missing month";
 
 bool IsBlank(char c) { return c == ' '; }
@@ -51,54 +46,6 @@ bool BlankInside(std::string_view field) {
   while (i < n && field[i] != ' ') ++i;  // the first run of characters
   while (i < n && field[i] == ' ') ++i;  // blanks after it
   return i < n;                          // and more characters after those
-}
-
-// Bit i set where character i of a line of 22 characters is `c`.
-std::uint32_t Positions(const char* text, char c) {
-#if defined(__SSE2__)
-  // Two loads of 16 characters, 0-15 and 6-21.
-  const __m128i wanted = _mm_set1_epi8(c);
-  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 6));
-  const auto head_bits =
-      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, wanted)));
-  const auto tail_bits =
-      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, wanted)));
-  return head_bits | tail_bits << 6U;
-#else
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < kPlainLength; ++i) {
-    if (text[i] == c) bits |= 1U << i;
-  }
-  return bits;
-#endif
-}
-
-// A monthly line as most are: named for the month it is read as, each value
-// right-justified in its six columns with a point, nothing after them, no
-// tab, no comma. No check but those of the values read can find anything
-// in it.
-bool PlainMonthLine(const StationLine& line, int month) {
-  const std::string_view text = line.text;
-  if (text.size() != kPlainLength || line.first_tab != 0) return false;
-  const char* name = months.data() + kNameWidth * static_cast<std::size_t>(month - 1);
-  if (text[0] != name[0] || text[1] != name[1] || text[2] != name[2]) return false;
-  constexpr std::uint32_t kColumn4 = 1U << kNameWidth;
-  constexpr std::uint32_t kField = (1U << kValueWidth) - 1;
-  constexpr std::uint32_t kMean = kField << kFirstValue;
-  constexpr std::uint32_t kMaximum = kMean << kValueWidth;
-  constexpr std::uint32_t kMinimum = kMaximum << kValueWidth;
-  constexpr std::uint32_t kValues = kMean | kMaximum | kMinimum;
-  constexpr std::uint32_t kFieldStarts = 1U << 4U | 1U << 10U | 1U << 16U;
-  constexpr std::uint32_t kFieldEnds = 1U << 9U | 1U << 15U | 1U << 21U;
-  const std::uint32_t blanks = Positions(text.data(), ' ');
-  const std::uint32_t commas = Positions(text.data(), ',');
-  const std::uint32_t points = Positions(text.data(), '.');
-  // Within a field no blank follows a character that is not a blank.
-  const std::uint32_t blank_after_other = blanks & ~(blanks << 1U) & kValues & ~kFieldStarts;
-  return (blanks & kColumn4) != 0 && (commas & kValues) == 0 && blank_after_other == 0 &&
-         (blanks & kFieldEnds) == 0 && (points & kMean) != 0 && (points & kMaximum) != 0 &&
-         (points & kMinimum) != 0;
 }
 
 // The value fields of a monthly line, as the read cuts them. A line that
@@ -182,9 +129,14 @@ void MonthLineCheck::FirstLine(const StationLine& line, int month, bool later_bl
                                LineFindings& out) {
   first_line_ = line.number;
   month_shift_ = 0;
-  if (later_block && MonthNumber(line.text.substr(0, kNameWidth)) == 0) {
+  // The block starts at the month that the name gives, when it is one.
+  const std::string_view name = line.text.substr(0, kNameWidth);
+  const std::string_view month_name = MonthName(month);
+  const bool named = name.size() == kNameWidth && name[0] == month_name[0] &&
+                     name[1] == month_name[1] && name[2] == month_name[2];
+  if (later_block && !named) {
     out.Add(line.number, 1, LineWarning::kUnknownMonth,
-            "no month name in columns 1-3 (" + Quoted(line.text.substr(0, kNameWidth)) +
+            "no month name in columns 1-3 (" + Quoted(name) +
                 "): the block is read as starting in " + std::string(MonthName(month)) +
                 ", like the block before it");
   }
@@ -192,13 +144,6 @@ void MonthLineCheck::FirstLine(const StationLine& line, int month, bool later_bl
 
 void MonthLineCheck::Check(const StationLine& station, int month, std::span<const float, 3> values,
                            LineFindings& out) {
-  if (quick_ && PlainMonthLine(station, month) && Plausible(values)) {
-    month_shift_ = 0;
-    int given = 0;
-    for (const float value : values) given += value != kFillValue ? 1 : 0;
-    style_.CountPoints(given);
-    return;
-  }
   Line line{station, month, values};
   CutValues(line.text(), line.fields);
   line.read_end = line.fields.back().end;

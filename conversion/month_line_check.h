@@ -11,6 +11,7 @@
 #include <span>
 
 #include "conversion/line_finding.h"
+#include "conversion/plain_month_line.h"
 #include "conversion/read_observer.h"
 #include "conversion/value_check.h"
 #include "records/layout.h"
@@ -23,14 +24,21 @@ class MonthLineCheck {
   // of the block, which starts at `month`. Blocks after the first one take
   // the month of the block before when the name is none of the twelve.
   void FirstLine(const StationLine& line, int month, bool later_block, LineFindings& out);
-  // A monthly line read as month `month`, with the values read from it.
+  // A monthly line read as month `month`, with the values read from it:
+  // Plain passes it when it is in the common form (a quick test that finds
+  // nothing in it), and false sends it to every check.
+  bool Plain(const StationLine& line, int month, std::span<const float, 3> values) {
+    if (!quick_ || !PlainMonthText(line, month) || !PlainValues(values)) return false;
+    month_shift_ = 0;
+    style_.CountPoints(3);
+    return true;
+  }
   void Check(const StationLine& line, int month, std::span<const float, 3> values,
              LineFindings& out);
   // The end of a block: a year line follows.
   void BlockEnd() { style_.BlockEnd(); }
 
-  // Whether lines in the common form are passed by a quick test that finds
-  // them plain, instead of by every check (on by default; tests compare).
+  // Whether Plain passes lines at all (on by default; tests compare).
   void set_quick(bool quick) { quick_ = quick; }
 
  private:

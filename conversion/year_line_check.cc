@@ -1,6 +1,7 @@
 // The checks of year lines and of the order of the blocks.
 #include "conversion/year_line_check.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "conversion/check_words.h"
@@ -35,16 +36,20 @@ std::int64_t YearLineCheck::CountedRowBeyond(std::int32_t year) const {
 
 void YearLineCheck::Check(const StationLine& line, std::int32_t year, LineFindings& out) {
   if (++year_lines_ == 1) first_year_ = year;
+  year_ = year;
   // Only a tab or what follows column 4 can make the year itself misread.
   bool explained = false;  // the findings so far say how the year is read
   if (line.first_tab != 0 || line.text.size() > kYearWidth) explained = CheckText(line, year, out);
   if (!explained && year >= kFirstYear && year < kFourDigitYears) {
     const std::string_view field = line.text.substr(0, kYearWidth);
     const std::size_t digit = field.find_first_not_of(' ');
+    // A later block below every year so far moves the tables' first row.
+    const bool first_row = year_lines_ > 1 && year < std::min(first_year_, lowest_);
     out.Add(line.number, digit == std::string_view::npos ? 1 : digit + 1, LineWarning::kShortYear,
             "year read as " + std::to_string(year) +
                 ", below 1000: probably a year of two digits or cut short (write all four "
-                "digits)");
+                "digits)" +
+                (first_row ? "; the tables then begin with row " + std::to_string(year) : ""));
   }
   if (YearInGrid(year)) CheckOrder(line, year, out);
 }
@@ -78,15 +83,15 @@ bool YearLineCheck::CheckText(const StationLine& line, std::int32_t year, LineFi
 void YearLineCheck::CheckOrder(const StationLine& line, std::int32_t year, LineFindings& out) {
   if (!block_lines_) block_lines_ = std::make_unique<std::int64_t[]>(kLastYear + 1);
   std::int64_t& earlier = block_lines_[static_cast<std::size_t>(year)];
-  const std::string row = CountedRowWords(CountedRowBeyond(year), true);
   if (earlier != 0) {
     out.Add(line.number, 1, LineWarning::kYearAgain,
             "year " + std::to_string(year) + " was given before, at line " +
-                std::to_string(earlier) + ": the months that follow replace its values" + row);
+                std::to_string(earlier) + ": the months that follow replace its values" +
+                CountedRowWords(CountedRowBeyond(year), true));
   } else if (previous_year_ != kNone && year < previous_year_) {
     out.Add(line.number, 1, LineWarning::kYearBackwards,
             "year " + std::to_string(year) + " comes after " + std::to_string(previous_year_) +
-                ": blocks out of order" + row);
+                ": blocks out of order" + CountedRowWords(CountedRowBeyond(year), true));
   }
   earlier = line.number;
   previous_year_ = year;

@@ -19,9 +19,10 @@ class YearLineCheck {
  public:
   // Checks a year line read as `year`, and counts it.
   void Check(const StationLine& line, std::int32_t year, LineFindings& out);
-  // A monthly line of `year` was read: the year has values.
-  void Stored(std::int32_t year) {
-    if (year > highest_) highest_ = year;
+  // The block of the last year line has monthly lines: its year has values.
+  void BlockHasMonths() {
+    if (year_ > highest_) highest_ = year_;
+    if (year_ < lowest_) lowest_ = year_;
   }
 
   std::int64_t year_lines() const { return year_lines_; }
@@ -40,8 +41,10 @@ class YearLineCheck {
   static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();
   std::int64_t year_lines_ = 0;
   std::int32_t first_year_ = 0;
+  std::int32_t year_ = 0;  // of the last year line
   std::int32_t previous_year_ = kNone;  // of the block before, in 1 to 9999
   std::int32_t highest_ = kNone;        // the highest year with values
+  std::int32_t lowest_ = std::numeric_limits<std::int32_t>::max();  // the lowest
   // For each year 1 to 9999, the line of its last block so far (0: none):
   // made at the first block.
   std::unique_ptr<std::int64_t[]> block_lines_;

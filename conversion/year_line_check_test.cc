@@ -67,6 +67,12 @@ TEST(YearLineCheckTest, EachFindingAtItsLineAndColumn) {
        "  03\n" + kDec,
        {"1:3: W15 year read as 3, below 1000: probably a year of two digits or cut short (write "
         "all four digits)"}},
+      {"W15 a later block's two-digit year moves the tables' first row",
+       "2002\n" + kDec + "  03\n" + kDec,
+       {"3:1: W14 year 3 comes after 2002: blocks out of order; the tables get a row 2003 "
+        "without values unless a later block gives them",
+        "3:3: W15 year read as 3, below 1000: probably a year of two digits or cut short (write "
+        "all four digits); the tables then begin with row 3"}},
       {"W15 a year cut to three digits",
        "199\n" + kDec,
        {"1:1: W15 year read as 199, below 1000: probably a year of two digits or cut short "

@@ -73,11 +73,12 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
   if (!block_) return RecordTooLong();  // a console without memory for its input
   std::size_t length = 0;
   first_tab_ = 0;
-  if (mark_ == Mark::kPending) TSF_RETURN_IF_ERROR(TakeByteOrderMark(&length));
-  // Where the record starts in the file: the bytes of a partial mark may
-  // have come in earlier blocks.
-  const off_t start =
-      block_offset_ + static_cast<off_t>(block_position_) - static_cast<off_t>(length);
+  off_t start = block_offset_ + static_cast<off_t>(block_position_);
+  if (mark_ == Mark::kPending) {
+    TSF_RETURN_IF_ERROR(TakeByteOrderMark(&length));
+    // The bytes of a partial mark may have come in earlier blocks.
+    start = block_offset_ + static_cast<off_t>(block_position_) - static_cast<off_t>(length);
+  }
   for (;;) {
     if (block_position_ == block_length_) {
       bool at_end = false;
