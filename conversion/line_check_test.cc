@@ -22,8 +22,8 @@ namespace tsf {
 namespace {
 
 using testing::FindingsOf;
-using testing::Reading;
 using testing::ReadChecked;
+using testing::Reading;
 
 const std::string kOct = "Oct   12.3  18.9   5.1\n";
 const std::string kNov = "Nov    7.4  13.0  -0.6\n";
@@ -60,10 +60,12 @@ TEST(LineCheckTest, FindingsAboutTheWholeFile) {
       {"W18 an empty file", "", {empty}},
       {"W18 a year line alone", "1996\n", {no_block}},
       {"W18 a blank line alone", "\n", {no_block}},
-      {"W18 after the findings of its lines", " 1996\n",
+      {"W18 after the findings of its lines",
+       " 1996\n",
        {"1:5: W2 year continues past column 4: read as 199 from columns 1-4", no_block}},
       {"a byte-order mark", kMark + kBlock, {mark}},
-      {"a byte-order mark before the findings of line 1", kMark + "1996 x\n" + kDec,
+      {"a byte-order mark before the findings of line 1",
+       kMark + "1996 x\n" + kDec,
        {mark, "1:6: W16 text after the year is not read: \"x\" (the year is read as 1996)"}},
       {"a file of only a byte-order mark", kMark, {mark, empty}},
   };
@@ -94,8 +96,8 @@ TEST(LineCheckTest, WellFormedFilesGiveNone) {
   }
   std::string polar = "1996\n";
   for (int p = 1; p <= kMonthCount; ++p) {
-    polar += std::string(MonthName(p)) + (p < 4 || p > 9 ? "  -55.3 -48.1 -61.9\n"
-                                                         : "  -30.2 -25.0 -36.4\n");
+    polar += std::string(MonthName(p)) +
+             (p < 4 || p > 9 ? "  -55.3 -48.1 -61.9\n" : "  -30.2 -25.0 -36.4\n");
   }
   const struct {
     const char* what;
@@ -314,8 +316,7 @@ TEST(LineCheckTest, PropertyTheQuickTestForPlainLinesMissesNothing) {
     for (int year = 1996; year < 1996 + 1 + trial % 3; ++year) {
       station += std::to_string(year) + "\n";
       for (int p = 1; p <= kMonthCount; ++p) {
-        std::string line =
-            std::string(MonthName(random() % 4 == 0 ? 1 + random() % 12 : p)) + " ";
+        std::string line = std::string(MonthName(random() % 4 == 0 ? 1 + random() % 12 : p)) + " ";
         for (int k = 0; k < 3; ++k) {
           // Values within the range and beyond it, missing months, and
           // tenths without a point among values with one.

@@ -25,8 +25,7 @@ bool TabMovesReadText(const StationLine& line, std::size_t read_end) {
 std::string TabMessage(std::size_t column) {
   const std::size_t after = AfterTab(column);
   return "tab at column " + std::to_string(column) + " is read as blanks up to column " +
-         std::to_string(after - 1) + "; what follows it starts at column " +
-         std::to_string(after);
+         std::to_string(after - 1) + "; what follows it starts at column " + std::to_string(after);
 }
 
 }  // namespace tsf

@@ -151,9 +151,9 @@ void MonthLineCheck::Check(const StationLine& station, int month, std::span<cons
     while (line.moved_from > 0 && line.fields[line.moved_from - 1].end >= station.first_tab) {
       --line.moved_from;
     }
-    line.Add(out, station.first_tab, LineWarning::kTab,
-             TabMessage(station.first_tab) + ": " +
-                 ValuesReadAs(values, FieldsFrom(line.moved_from)));
+    line.Add(
+        out, station.first_tab, LineWarning::kTab,
+        TabMessage(station.first_tab) + ": " + ValuesReadAs(values, FieldsFrom(line.moved_from)));
     line.values_named = line.moved_from == 0;
     line.field_finding = true;
   }
@@ -162,9 +162,8 @@ void MonthLineCheck::Check(const StationLine& station, int month, std::span<cons
     const std::size_t at = line.decimal_comma;
     line.Add(out, at + 1, LineWarning::kShortValue,
              "probable decimal comma at column " + std::to_string(at + 1) + " (" +
-                 Quoted(AroundComma(line.text(), at)) +
-                 "): a comma ends a value, so " + ValuesReadAs(values, kAllValues) +
-                 "; write a point instead");
+                 Quoted(AroundComma(line.text(), at)) + "): a comma ends a value, so " +
+                 ValuesReadAs(values, kAllValues) + "; write a point instead");
     line.values_named = true;
   }
   if (station.number != first_line_) CheckName(line, out);
@@ -179,9 +178,9 @@ void MonthLineCheck::Check(const StationLine& station, int month, std::span<cons
   CheckPoints(line, out);
   if (const std::size_t rest = text.find_first_not_of(' ', line.read_end);
       rest != std::string_view::npos) {
-    line.Add(out, rest + 1, LineWarning::kTextAfterValues,
-             "text after column " + std::to_string(line.read_end) + " is not read" +
-                 line.AllValues());
+    line.Add(
+        out, rest + 1, LineWarning::kTextAfterValues,
+        "text after column " + std::to_string(line.read_end) + " is not read" + line.AllValues());
   }
   if (!line.field_finding && !Plausible(values)) {
     unsigned named = 0;

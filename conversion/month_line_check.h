@@ -33,7 +33,7 @@ class MonthLineCheck {
     style_.CountPoints(3);
     return true;
   }
-  void Check(const StationLine& line, int month, std::span<const float, 3> values,
+  void Check(const StationLine& station, int month, std::span<const float, 3> values,
              LineFindings& out);
   // The end of a block: a year line follows.
   void BlockEnd() { style_.BlockEnd(); }
@@ -46,7 +46,7 @@ class MonthLineCheck {
   // know of the line; defined in month_line_check.cc.
   struct Line;
   void CheckName(const Line& line, LineFindings& out);
-  void CheckFields(Line& line, LineFindings& out);
+  static void CheckFields(Line& line, LineFindings& out);
   void CheckPoints(Line& line, LineFindings& out);
 
   PointStyle style_;

@@ -106,7 +106,8 @@ TEST(MonthLineCheckTest, EachFindingOfTheLineItselfAtItsColumn) {
       {"W11 a sign alone",
        "1996\nJul   19.6  25.8     -\n",
        {"2:17: W11 value field without a digit (columns 17-22 hold \"-\"): the minimum is read "
-        "as -0.0" + kNotMissing}},
+        "as -0.0" +
+        kNotMissing}},
       {"W11 a point alone",
        "1996\nJul      .  25.8  13.4\n",
        {"2:5: W11 value field without a digit (columns 5-10 hold \".\"): the mean is read as 0.0" +
@@ -146,11 +147,12 @@ TEST(MonthLineCheckTest, EachFindingOfTheLineItselfAtItsColumn) {
        {"2:5: W17 the mean is read as 61.0" + kRange +
         "; the maximum is below the minimum: the maximum is read as 10.0 and the minimum as "
         "20.0"}},
-      {"W17 below -90", "1996\nJul  -90.1 -85.0 -95.0\n",
+      {"W17 below -90",
+       "1996\nJul  -90.1 -85.0 -95.0\n",
        {"2:5: W17 the mean is read as -90.1 and the minimum as -95.0" + kRange}},
-      {"W17 NaN", "1996\nJun    NaN  25.8  13.4\n",
-       {"2:5: W17 the mean is read as nan" + kRange}},
-      {"W17 infinity", "1996\nJun   19.6   Inf  13.4\n",
+      {"W17 NaN", "1996\nJun    NaN  25.8  13.4\n", {"2:5: W17 the mean is read as nan" + kRange}},
+      {"W17 infinity",
+       "1996\nJun   19.6   Inf  13.4\n",
        {"2:11: W17 the maximum is read as inf" + kRange}},
   });
 }
@@ -214,10 +216,14 @@ TEST(MonthLineCheckTest, DigitsWithoutAPointAreJudgedByTheValuesBefore) {
   const std::string dec_tenths = "Dec      4    50   -41\n";
   const std::string w12 = "W12 values without a point where the values before have one: ";
   const std::string fraction = " (without a point the last digit is the fraction)";
-  const std::string nov_w12 = w12 + "the mean is read as -1.2, the maximum as 3.4 and the minimum "
-                                    "as -5.6" + fraction;
-  const std::string dec_w12 = w12 + "the mean is read as 0.4, the maximum as 5.0 and the minimum "
-                                    "as -4.1" + fraction;
+  const std::string nov_w12 = w12 +
+                              "the mean is read as -1.2, the maximum as 3.4 and the minimum "
+                              "as -5.6" +
+                              fraction;
+  const std::string dec_w12 = w12 +
+                              "the mean is read as 0.4, the maximum as 5.0 and the minimum "
+                              "as -4.1" +
+                              fraction;
   const struct {
     const char* what;
     std::string station;
@@ -229,7 +235,8 @@ TEST(MonthLineCheckTest, DigitsWithoutAPointAreJudgedByTheValuesBefore) {
       {"tenths, with a missing month written -99.9",
        "1990\nNov  -99.9 -99.9 -99.9\n" + dec_tenths + "1991\n" + nov_tenths + dec_tenths,
        {}},
-      {"tenths, with a missing month written -999", "1990\nNov   -999  -999  -999\n" + dec_tenths,
+      {"tenths, with a missing month written -999",
+       "1990\nNov   -999  -999  -999\n" + dec_tenths,
        {}},
       {"digits first, then a point", "1990\n" + nov_tenths + dec_point, {}},
       {"a point first, then digits", "1990\n" + nov_point + dec_tenths, {"3:5: " + dec_w12}},
@@ -238,8 +245,7 @@ TEST(MonthLineCheckTest, DigitsWithoutAPointAreJudgedByTheValuesBefore) {
            nov_tenths + dec_tenths,
        {"5:5: " + nov_w12, "6:5: " + dec_w12}},
       {"a block written both ways keeps the count",
-       "1990\n" + nov_point + dec_point + "1991\n" + nov_point + dec_tenths + "1992\n" +
-           nov_tenths,
+       "1990\n" + nov_point + dec_point + "1991\n" + nov_point + dec_tenths + "1992\n" + nov_tenths,
        {"6:5: " + dec_w12, "8:5: " + nov_w12}},
   };
   for (const auto& c : cases) {

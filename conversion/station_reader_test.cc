@@ -136,7 +136,10 @@ TEST(StationReaderTest, TellsOfASkippedMarkFirstAndOfTheEndOfTheFileLast) {
     bool ok;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a mark before a block", mark + "1996\nDec    3.2   9.8  -3.9\n", true, true,
+      {"a mark before a block",
+       mark + "1996\nDec    3.2   9.8  -3.9\n",
+       true,
+       true,
        {"mark", "year 1:0 [1996] 1996", "first 2:0 [Dec    3.2   9.8  -3.9] 12",
         "month 2:0 [Dec    3.2   9.8  -3.9] 1996/12 3.2 9.8 -3.9", "end of file"}},
       {"a file of only the mark", mark, true, true, {"mark", "end of file"}},

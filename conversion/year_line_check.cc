@@ -9,7 +9,6 @@
 #include "conversion/line_tabs.h"
 #include "conversion/station_format.h"
 #include "records/layout.h"
-#include "records/numeric_read.h"
 
 namespace tsf {
 
@@ -20,6 +19,31 @@ constexpr std::size_t kYearWidth = 4;
 constexpr std::int32_t kFourDigitYears = 1000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The tab and the text after column 4: true when a finding says how the
+// year is read.
+bool CheckText(const StationLine& line, std::int32_t year, LineFindings& out) {
+  const std::string_view text = line.text;
+  FieldCut field;
+  CutFields(text, kYearLineLayout, {&field, 1});
+  if (TabMovesReadText(line, field.end)) {
+    out.Add(line.number, line.first_tab, LineWarning::kTab,
+            TabMessage(line.first_tab) + ": the year is read as " + std::to_string(year));
+    return true;
+  }
+  if (!field.ended_by_comma() && text.size() > kYearWidth && IsDigit(text[kYearWidth])) {
+    out.Add(line.number, kYearWidth + 1, LineWarning::kLongYear,
+            "year continues past column 4: read as " + std::to_string(year) + " from columns 1-4");
+    return true;
+  }
+  const std::size_t rest = text.find_first_not_of(' ', field.end);
+  if (rest != std::string_view::npos) {
+    out.Add(line.number, rest + 1, LineWarning::kTextAfterYear,
+            "text after the year is not read: " + Quoted(Trimmed(text.substr(rest))) +
+                " (the year is read as " + std::to_string(year) + ")");
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -52,32 +76,6 @@ void YearLineCheck::Check(const StationLine& line, std::int32_t year, LineFindin
                 (first_row ? "; the tables then begin with row " + std::to_string(year) : ""));
   }
   if (YearInGrid(year)) CheckOrder(line, year, out);
-}
-
-// The tab and the text after column 4: true when a finding says how the
-// year is read.
-bool YearLineCheck::CheckText(const StationLine& line, std::int32_t year, LineFindings& out) {
-  const std::string_view text = line.text;
-  FieldCut field;
-  CutFields(text, kYearLineLayout, {&field, 1});
-  if (TabMovesReadText(line, field.end)) {
-    out.Add(line.number, line.first_tab, LineWarning::kTab,
-            TabMessage(line.first_tab) + ": the year is read as " + std::to_string(year));
-    return true;
-  }
-  if (!field.ended_by_comma() && text.size() > kYearWidth && IsDigit(text[kYearWidth])) {
-    out.Add(line.number, kYearWidth + 1, LineWarning::kLongYear,
-            "year continues past column 4: read as " + std::to_string(year) + " from columns 1-4");
-    return true;
-  }
-  const std::size_t rest = text.find_first_not_of(' ', field.end);
-  if (rest != std::string_view::npos) {
-    out.Add(line.number, rest + 1, LineWarning::kTextAfterYear,
-            "text after the year is not read: " +
-                Quoted(Trimmed(text.substr(rest))) + " (the year is read as " +
-                std::to_string(year) + ")");
-  }
-  return false;
 }
 
 void YearLineCheck::CheckOrder(const StationLine& line, std::int32_t year, LineFindings& out) {

@@ -35,13 +35,12 @@ class YearLineCheck {
   std::int64_t CountedRowBeyond(std::int32_t year) const;
 
  private:
-  bool CheckText(const StationLine& line, std::int32_t year, LineFindings& out);
   void CheckOrder(const StationLine& line, std::int32_t year, LineFindings& out);
 
   static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();
   std::int64_t year_lines_ = 0;
   std::int32_t first_year_ = 0;
-  std::int32_t year_ = 0;  // of the last year line
+  std::int32_t year_ = 0;               // of the last year line
   std::int32_t previous_year_ = kNone;  // of the block before, in 1 to 9999
   std::int32_t highest_ = kNone;        // the highest year with values
   std::int32_t lowest_ = std::numeric_limits<std::int32_t>::max();  // the lowest

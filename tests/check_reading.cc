@@ -46,9 +46,9 @@ Reading ReadChecked(const std::string& station, ReadingWay way) {
   LineChecker checker(sink);
   checker.set_quick(way.quick);
   ErrorExit exit;
-  reading.ok = ReadStation(units, &reading.summary, &reading.end, &exit,
-                           way.check ? &checker : nullptr)
-                   .ok();
+  reading.ok =
+      ReadStation(units, &reading.summary, &reading.end, &exit, way.check ? &checker : nullptr)
+          .ok();
   (void)units.DisconnectAll();
   reading.findings = sink.lines;
   reading.found = sink.found;

@@ -149,7 +149,9 @@ TEST_F(MisreadProgramTest, FailuresNameWhatTheyFound) {
        "tsf: st.txt:5: Illegal character in numeric input: \"Jan\" is not a year\n"},
       {"a letter in a year", "19x6\n",
        "tsf: st.txt:1: Illegal character in numeric input: \"19x6\" is not a year\n"},
-      {"a control character", "1\x01" "96\n",
+      {"a control character",
+       "1\x01"
+       "96\n",
        "tsf: st.txt:1: Illegal character in numeric input: \"1\\x0196\" is not a year\n"},
       {"a letter in the minimum", "1996\nOct   12.3  18.9   5.x\n",
        "tsf: st.txt:2: Illegal character in numeric input: \"5.x\" is not a number (the minimum "
