@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -136,8 +137,9 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   // The table file (and every other output) is left as it was.
   if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
   if (options.svg) {
-    TSF_RETURN_IF_ERROR(
-        WritePicture(*units.Find(kPictureUnit), summary, options.label, job.NameOf(kStationUnit)));
+    // The picture is the station's: its label as given, or its file's name.
+    const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
+    TSF_RETURN_IF_ERROR(WritePicture(*units.Find(kPictureUnit), summary, {title, options.scale}));
   }
   if (options.csv) {
     const std::string_view station = options.has_label ? options.label_text : job.station;
@@ -158,13 +160,23 @@ bool IsDevice(Os& os, const std::string& path) {
   return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
-// Each FILE in turn; false when a halt request ended the batch.
-bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
+// True when `failure` says that the reader of an output has gone: a pipe
+// closed early, such as by `head`. The run then ends quietly, as it would
+// by SIGPIPE had the signal not been ignored for the dialogue's sake.
+bool ReaderGone(const Failure& failure) {
+  return failure.kind == Failure::Kind::kSystem && failure.error == EPIPE &&
+         failure.unit != kStationUnit;
+}
+
+// Each FILE in turn. Returns the signal that ends the batch early: that of
+// a halt request, or SIGPIPE when the reader of an output has gone; 0 when
+// every FILE had its turn.
+int ConvertFiles(Units& units, const Options& options, int* exit_status) {
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
   for (const std::string& file : options.files) {
-    if (HaltSignal() != 0) return false;
+    if (HaltSignal() != 0) return HaltSignal();
     if (headers) {
       if (!first) (void)console.WriteRecord("", true);
       (void)console.WriteRecord("==> " + ShownName(file) + " <==", true);
@@ -175,7 +187,8 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
     const Status status = ConvertFile(units, options, job);
     // Any unit still connected is left as it was: new files removed.
     (void)units.DisconnectAll();
-    if (status.halted()) return false;
+    if (status.halted()) return HaltSignal();
+    if (status.failed() && ReaderGone(status.failure())) return SIGPIPE;
     if (status.failed()) {
       WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
       *exit_status = kExitFileFailed;
@@ -183,7 +196,7 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
     // --check: anything found makes the exit status 1.
     if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
   }
-  return HaltSignal() == 0;
+  return HaltSignal();
 }
 
 }  // namespace
@@ -292,9 +305,8 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
     return kExitFileFailed;
   }
   units.console().set_silent(!options.echo);
-  if (!ConvertFiles(units, options, &exit_status)) {
+  if (const int signal = ConvertFiles(units, options, &exit_status); signal != 0) {
     (void)units.DisconnectAll();
-    const int signal = HaltSignal();
     os.EndBySignal(signal);
     return 128 + signal;  // where the signal did not end the process
   }

@@ -54,7 +54,8 @@ std::string ShownName(std::string_view name);
 
 // Runs the command line and returns the exit status: 0, 1 when a FILE
 // failed, 2 for a usage error. After a halt request the process ends by
-// the signal itself, once every new file is removed.
+// the signal itself, once every new file is removed; when the reader of an
+// output pipe has gone, it ends the same way by SIGPIPE, without a message.
 int RunCommandLine(Os& os, int argc, char* const argv[]);
 
 }  // namespace tsf

@@ -13,7 +13,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tsf {
 
@@ -49,9 +53,8 @@ inline constexpr Rgb kNaNColour{255, 0, 255};
 inline constexpr Rgb kPlusInfinityColour{227, 26, 28};
 inline constexpr Rgb kMinusInfinityColour{0, 0, 0};
 
-// The temperatures at the two ends of the scale and the step of its labels:
-// the lowest and highest values widened to whole steps of 1, 2 or 5 times a
-// power of ten, with at most eight steps between the ends.
+// The temperatures at the two ends of the scale and the step of its labels,
+// 1, 2 or 5 times a power of ten, with at most eight steps between the ends.
 struct ScaleRange {
   double low;
   double high;
@@ -59,9 +62,34 @@ struct ScaleRange {
   // Where a value lies on the scale, 0 at low and 1 at high (not clamped).
   double Position(double value) const { return (value - low) / (high - low); }
 };
-// `lowest` and `highest` are the extreme finite values shown; when there is
+// The scale of the values shown: the lowest and highest widened to whole
+// steps. `lowest` and `highest` are the extreme finite values; when there is
 // none (lowest > highest, or either not finite) the scale runs from 0 to 10.
 ScaleRange MakeScaleRange(double lowest, double highest);
+
+// The ends of a fixed scale, as `--scale=MIN:MAX` gives them.
+struct ScaleEnds {
+  double low;
+  double high;
+};
+// "MIN:MAX": two decimal numbers of degrees, each an optional sign, digits
+// and an optional point with more digits (such as -20, 35.5 or .5), and
+// nothing else. Nothing when the text is not of that form, or a number or
+// the distance between them is too large for a double. The order of the two
+// is not checked.
+std::optional<ScaleEnds> ParseScaleEnds(std::string_view text);
+// The scale from `ends.low` to `ends.high` exactly, low below high.
+ScaleRange FixedScaleRange(ScaleEnds ends);
+
+// The labels of a scale: the whole multiples of its step from its low end
+// to its high end, at most ten.
+struct ScaleTick {
+  double value;
+  std::string text;  // such as "-5", "0" or "2.5"
+};
+std::vector<ScaleTick> ScaleTicks(const ScaleRange& range);
+// A value as its shortest decimal text that reads back as the same double.
+std::string ShortestText(double value);
 
 }  // namespace tsf
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,6 +234,122 @@ TEST(ScaleRangeTest, EveryRangeHoldsItsValuesInFewWholeSteps) {
     ASSERT_GE(range.Position(a), 0);
     ASSERT_LE(range.Position(b), 1);
   }
+}
+
+TEST(ScaleEndsTest, ParsesTwoDecimalNumbersAndNothingElse) {
+  const struct {
+    std::string text;
+    bool parsed;
+    double low, high;
+  } cases[] = {
+      {"-20:35", true, -20, 35},
+      {"-20.5:35.25", true, -20.5, 35.25},
+      {"0:1", true, 0, 1},
+      {"+5:10", true, 5, 10},
+      {".5:1.", true, 0.5, 1},
+      {"-0.25:-0.125", true, -0.25, -0.125},
+      {"007:08", true, 7, 8},
+      {"30:-5", true, 30, -5},  // reversed: for the caller to refuse
+      {"5:5", true, 5, 5},      // equal: the same
+      {"", false, 0, 0},
+      {":", false, 0, 0},
+      {"5", false, 0, 0},  // no colon
+      {"5-10", false, 0, 0},
+      {"5:", false, 0, 0},
+      {":5", false, 0, 0},
+      {"a:b", false, 0, 0},
+      {"5:10x", false, 0, 0},
+      {"5:10 ", false, 0, 0},
+      {" 5:10", false, 0, 0},
+      {"5 :10", false, 0, 0},
+      {"5:10:15", false, 0, 0},
+      {"1e1:20", false, 0, 0},
+      {"0x10:20", false, 0, 0},
+      {"5,5:10", false, 0, 0},
+      {"--5:10", false, 0, 0},
+      {"-:5", false, 0, 0},
+      {".:5", false, 0, 0},
+      {"5..1:6", false, 0, 0},
+      {"inf:5", false, 0, 0},
+      {"-5:inf", false, 0, 0},
+      {"-infinity:5", false, 0, 0},
+      {"nan:nan", false, 0, 0},
+      {"0:NaN", false, 0, 0},
+      {std::string("5\0:10", 4), false, 0, 0},
+      {"1" + std::string(400, '0') + ":5", false, 0, 0},  // beyond a double
+      {"-1" + std::string(308, '0') + ":1" + std::string(308, '0'), false, 0, 0},  // too far apart
+  };
+  for (const auto& c : cases) {
+    const std::optional<ScaleEnds> ends = ParseScaleEnds(c.text);
+    ASSERT_EQ(ends.has_value(), c.parsed) << c.text;
+    if (!ends) continue;
+    EXPECT_EQ(ends->low, c.low) << c.text;
+    EXPECT_EQ(ends->high, c.high) << c.text;
+  }
+}
+
+TEST(ScaleEndsTest, AFixedScaleKeepsItsEndsAndLabelsWholeStepsWithin) {
+  const struct {
+    ScaleEnds ends;
+    std::vector<std::string> ticks;
+  } cases[] = {
+      {{-20, 35.5}, {"-20", "-10", "0", "10", "20", "30"}},
+      {{-30, 45}, {"-30", "-20", "-10", "0", "10", "20", "30", "40"}},
+      {{0.25, 0.5}, {"0.25", "0.3", "0.35", "0.4", "0.45", "0.5"}},
+      {{-0.5, 0.5}, {"-0.4", "-0.2", "0", "0.2", "0.4"}},
+      {{1000, 1000.5}, {"1000", "1000.1", "1000.2", "1000.3", "1000.4", "1000.5"}},
+      {{-99999, 999999}, {"0", "200000", "400000", "600000", "800000"}},
+  };
+  for (const auto& c : cases) {
+    const ScaleRange range = FixedScaleRange(c.ends);
+    EXPECT_EQ(range.low, c.ends.low);
+    EXPECT_EQ(range.high, c.ends.high);
+    EXPECT_EQ(range.Position(c.ends.low), 0);
+    EXPECT_EQ(range.Position(c.ends.high), 1);
+    std::vector<std::string> ticks;
+    for (const ScaleTick& tick : ScaleTicks(range)) ticks.push_back(tick.text);
+    EXPECT_EQ(ticks, c.ticks) << c.ends.low << ":" << c.ends.high;
+  }
+}
+
+TEST(ScaleEndsTest, EveryScaleHasFewDistinctLabelsWithinItsEnds) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  std::uniform_real_distribution<double> mantissa(-9.99, 9.99);
+  for (int i = 0; i < 20000; ++i) {
+    double a = mantissa(random) * std::pow(10.0, exponent(random));
+    double b = i % 2 == 0 ? a + std::abs(mantissa(random)) * std::pow(10.0, exponent(random))
+                          : mantissa(random) * std::pow(10.0, exponent(random));
+    if (a > b) std::swap(a, b);
+    if (!(a < b)) continue;
+    const ScaleRange range = i % 3 == 0 ? MakeScaleRange(a, b) : FixedScaleRange({a, b});
+    const std::vector<ScaleTick> ticks = ScaleTicks(range);
+    ASSERT_LE(ticks.size(), 10U) << a << " " << b;
+    if ((b - a) / std::max(std::abs(a), std::abs(b)) > 1e-9) {
+      ASSERT_GE(ticks.size(), 2U) << a << " " << b;
+    }
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+      const double slack = range.step * 1e-6 + std::abs(ticks[k].value) * 1e-15;
+      ASSERT_GE(ticks[k].value, range.low - slack) << a << " " << b;
+      ASSERT_LE(ticks[k].value, range.high + slack) << a << " " << b;
+      // The label reads back as the value, to far less than a step.
+      ASSERT_NEAR(std::stod(ticks[k].text), ticks[k].value,
+                  range.step * 1e-3 + std::abs(ticks[k].value) * 1e-15)
+          << ticks[k].text;
+      if (k > 0) {
+        ASSERT_GT(ticks[k].value, ticks[k - 1].value) << a << " " << b;
+        ASSERT_NE(ticks[k].text, ticks[k - 1].text) << a << " " << b;
+      }
+    }
+  }
+}
+
+TEST(ScaleEndsTest, ShortestText) {
+  EXPECT_EQ(ShortestText(-20), "-20");
+  EXPECT_EQ(ShortestText(35.5), "35.5");
+  EXPECT_EQ(ShortestText(0.1), "0.1");
+  EXPECT_EQ(ShortestText(-0.0), "0");
+  EXPECT_EQ(ShortestText(1234567.25), "1234567.25");
 }
 
 }  // namespace

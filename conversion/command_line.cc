@@ -23,6 +23,7 @@ constexpr int kCheckOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
+constexpr int kScaleOption = 260;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -35,6 +36,7 @@ const option kLongOptions[] = {
     {"strict", no_argument, nullptr, kStrictOption},
     {"svg", no_argument, nullptr, kSvgOption},
     {"csv", no_argument, nullptr, kCsvOption},
+    {"scale", required_argument, nullptr, kScaleOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -86,6 +88,7 @@ Options Checked(Options options) {
   if (options.svg && options.TablesOnStandardOutput()) {
     return UsageError("--svg cannot be used with tables on standard output");
   }
+  if (options.scale && !options.svg) return UsageError("--scale colours pictures: it needs --svg");
   return options;
 }
 
@@ -123,6 +126,14 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kCsvOption: options.csv = true; break;
       case kSvgOption: options.svg = true; break;
+      case kScaleOption:
+        options.scale = ParseScaleEnds(optarg);
+        if (!options.scale)
+          return UsageError("--scale takes MIN:MAX, two numbers such as -20:35.5");
+        if (!(options.scale->low < options.scale->high)) {
+          return UsageError("--scale takes MIN:MAX with MIN below MAX");
+        }
+        break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -148,7 +159,11 @@ std::string HelpText() {
          "      --csv           also write TABLE.csv beside each table file: one line per\n"
          "                      station, year and month, for analysis tools\n"
          "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
-         "                      the three tables, for a browser or image viewer\n"
+         "                      the three tables for a browser, titled with the label\n"
+         "                      TEXT or else FILE; past 1000 rows each row of a map is\n"
+         "                      the average of 2, 5, 10 or 20 years\n"
+         "      --scale=MIN:MAX with --svg: one colour scale from MIN to MAX degrees for\n"
+         "                      every picture, so that stations compare\n"
          "      --check         only read and check each FILE: warnings and errors, no table\n"
          "                      file; exit status 1 when anything was found\n"
          "      --strict        do not convert a FILE that gives a warning (it fails)\n"

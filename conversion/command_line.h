@@ -2,9 +2,12 @@
 #ifndef TSF_CONVERSION_COMMAND_LINE_H_
 #define TSF_CONVERSION_COMMAND_LINE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "conversion/colour_scale.h"
 
 namespace tsf {
 
@@ -26,6 +29,7 @@ struct Options {
   bool strict = false;             // --strict: a FILE with warnings is not converted
   bool warnings = true;            // cleared by -w/--no-warnings
   bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
+  std::optional<ScaleEnds> scale;  // --scale=MIN:MAX: the pictures' fixed colour scale
 
   // True when the tables of some FILE go to standard output.
   bool TablesOnStandardOutput() const;

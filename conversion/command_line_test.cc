@@ -130,11 +130,57 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
   EXPECT_EQ(Parse({"-e", "-o", "t.txt", "-"}).mode, Mode::kConvert);
 }
 
+TEST(CommandLineTest, ScaleOfThePictures) {
+  const std::string kMalformed = "--scale takes MIN:MAX, two numbers such as -20:35.5";
+  const std::string kOrder = "--scale takes MIN:MAX with MIN below MAX";
+  const struct {
+    std::vector<std::string> words;
+    std::string problem;  // empty: parsed
+    double low, high;
+  } cases[] = {
+      {{"--svg", "--scale=-20:35.5", "a"}, "", -20, 35.5},
+      {{"--svg", "--scale", "0:1", "a"}, "", 0, 1},
+      {{"--scale=-5.25:+5", "a", "--svg"}, "", -5.25, 5},
+      {{"--svg", "--scale=1:2", "--scale=-3:4", "a"}, "", -3, 4},  // the last one counts
+      {{"--svg", "--scale=", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=abc", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=5", "a"}, kMalformed, 0, 0},  // no colon
+      {{"--svg", "--scale=:5", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=0:10x", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=0:10 ", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=1e1:20", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=-inf:5", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=0:inf", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=nan:nan", "a"}, kMalformed, 0, 0},
+      {{"--svg", "--scale=30:-5", "a"}, kOrder, 0, 0},
+      {{"--svg", "--scale=5:5", "a"}, kOrder, 0, 0},
+      {{"--svg", "--scale=-0:0", "a"}, kOrder, 0, 0},
+      {{"--svg", "a", "--scale"}, "option requires an argument: --scale", 0, 0},
+      {{"--scale=0:10", "a"}, "--scale colours pictures: it needs --svg", 0, 0},
+      {{"--scale=0:10", "--check", "a"}, "--scale colours pictures: it needs --svg", 0, 0},
+      {{"--scale=0:10", "-o", "-", "a"}, "--scale colours pictures: it needs --svg", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Options options = Parse(c.words);
+    if (!c.problem.empty()) {
+      EXPECT_EQ(options.mode, Mode::kUsageError);
+      EXPECT_EQ(options.problem, c.problem);
+      continue;
+    }
+    ASSERT_EQ(options.mode, Mode::kConvert) << options.problem;
+    ASSERT_TRUE(options.scale.has_value());
+    EXPECT_EQ(options.scale->low, c.low);
+    EXPECT_EQ(options.scale->high, c.high);
+  }
+  EXPECT_FALSE(Parse({"--svg", "a"}).scale.has_value());  // the tables' own scale
+}
+
 TEST(CommandLineTest, TextsNameTheProgramAndItsVersion) {
   EXPECT_EQ(VersionText(), std::string("tsf ") + TSF_TEST_VERSION + "\n");
   EXPECT_TRUE(UsageText().starts_with("Usage: tsf [OPTION]... FILE...\n"));
   for (const char* option : {"--output", "--echo", "--label", "--help", "--version", "--check",
-                             "--strict", "--no-warnings"}) {
+                             "--strict", "--no-warnings", "--svg", "--scale=MIN:MAX"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "conversion/colour_scale.h"
 #include "conversion/grid.h"
@@ -16,26 +17,12 @@ namespace tsf {
 
 namespace {
 
-// Rows of the largest size, and the height that more rows share.
-constexpr long long kFullRowHeight = 2000;
-constexpr long long kFullSizeRows = 40;
-constexpr long long kSharedHeight = 80000;
-constexpr long long kLeastRowHeight = 25;
+using Layout = PictureLayout;
 
-constexpr long long kMargin = 2000;
-constexpr long long kLegendLeft =
-    PictureLayout::MapLeft(kKindCount) + 12 * PictureLayout::kCellWidth + 3000;
-constexpr long long kLegendBarWidth = 1600;
-constexpr long long kLegendBarHeight = 20000;
-constexpr long long kLegendWidth = 13000;
-constexpr long long kSwatchTop = PictureLayout::kMapTop + kLegendBarHeight + 3000;
-constexpr long long kSwatchPitch = 2000;
 constexpr long long kSwatchSize = 1400;
-constexpr int kSwatchCount = 4;
-constexpr long long kLegendBottom = kSwatchTop + kSwatchCount * kSwatchPitch;
-
 constexpr std::string_view kKindWords[] = {"mean", "maximum", "minimum"};
 constexpr std::string_view kNoDataFill = "url(#gap)";
+constexpr std::string_view kLineBreak = "&#10;";  // within a cell's hover text
 
 // A picture line is built here and handed to the unit as one record.
 class Line {
@@ -100,24 +87,134 @@ std::array<char, 4> YearField(long long year) {
   return field;
 }
 
-// The extreme finite values of the rows, the fill value left out.
-ScaleRange RangeOf(RowRange rows) {
+// What the tables hold: the extreme ordinary values (the fill value left
+// out) and which kinds of cell occur.
+struct TableContents {
   double lowest = std::numeric_limits<double>::infinity();
-  double highest = -lowest;
+  double highest = -std::numeric_limits<double>::infinity();
+  std::array<bool, 5> holds{};  // by CellClass
+
+  bool Holds(CellClass kind) const { return holds[static_cast<std::size_t>(kind)]; }
+};
+
+TableContents ContentsOf(RowRange rows) {
+  TableContents contents;
   for (long long year = rows.first; year <= rows.last; ++year) {
     for (int kind = 1; kind <= kKindCount; ++kind) {
       for (int month = 1; month <= kMonthCount; ++month) {
         const float value = GridValue(year, month, kind);
-        if (ClassifyCell(value) != CellClass::kValue) continue;
-        lowest = std::min<double>(lowest, value);
-        highest = std::max<double>(highest, value);
+        const CellClass cell = ClassifyCell(value);
+        contents.holds[static_cast<std::size_t>(cell)] = true;
+        if (cell != CellClass::kValue) continue;
+        contents.lowest = std::min<double>(contents.lowest, value);
+        contents.highest = std::max<double>(contents.highest, value);
       }
     }
   }
-  return MakeScaleRange(lowest, highest);
+  return contents;
 }
 
-Status WriteHead(Line& line, const PictureLayout& layout, std::string_view title) {
+// One month of one kind over the years of a band: the average of its
+// ordinary values, unless a NaN, INF or -INF among them shows that instead
+// (in that order); no data when there is neither.
+class BandCell {
+ public:
+  void Add(float value) {
+    switch (ClassifyCell(value)) {
+      case CellClass::kValue:
+        sum_ += value;
+        ++values_;
+        break;
+      case CellClass::kNoData: break;
+      case CellClass::kNaN: nan_ = true; break;
+      case CellClass::kPlusInfinity: plus_infinity_ = true; break;
+      case CellClass::kMinusInfinity: minus_infinity_ = true; break;
+    }
+  }
+  CellClass Shown() const {
+    if (nan_) return CellClass::kNaN;
+    if (plus_infinity_) return CellClass::kPlusInfinity;
+    if (minus_infinity_) return CellClass::kMinusInfinity;
+    return values_ > 0 ? CellClass::kValue : CellClass::kNoData;
+  }
+  long long values() const { return values_; }
+  double Average() const { return sum_ / static_cast<double>(values_); }
+
+ private:
+  double sum_ = 0;
+  long long values_ = 0;
+  bool nan_ = false;
+  bool plus_infinity_ = false;
+  bool minus_infinity_ = false;
+};
+
+// The fill of a cell that shows `shown`; `value` for an ordinary value.
+Line& Fill(Line& line, CellClass shown, double value, const ScaleRange& range) {
+  switch (shown) {
+    case CellClass::kValue: return line.Colour(ScaleColour(range.Position(value)));
+    case CellClass::kNoData: return line << kNoDataFill;
+    case CellClass::kNaN: return line.Colour(kNaNColour);
+    case CellClass::kPlusInfinity: return line.Colour(kPlusInfinityColour);
+    case CellClass::kMinusInfinity: return line.Colour(kMinusInfinityColour);
+  }
+  return line;
+}
+
+// "YEAR Mon kind VALUE", as the table shows the year and the value.
+Line& CellText(Line& line, long long year, int month, int kind) {
+  const std::array<char, 4> year_field = YearField(year);
+  std::array<char, 6> value_field{};
+  FormatDecField(GridValue(year, month, kind), 6, 1, value_field.data());
+  line.Field(year_field.data(), 4) << " " << MonthName(month) << " " << kKindWords[kind - 1] << " ";
+  return line.Field(value_field.data(), 6);
+}
+
+// The hover text of a band of several years: what the band shows, then each
+// year's cell as the table shows it.
+Line& BandText(Line& line, const Layout& layout, long long band, int month, int kind,
+               const BandCell& cell) {
+  const long long first = layout.BandFirstYear(band);
+  const long long last = layout.BandLastYear(band);
+  const std::array<char, 4> first_field = YearField(first);
+  line.Field(first_field.data(), 4);
+  if (last != first) {
+    const std::array<char, 4> last_field = YearField(last);
+    line << "-";
+    line.Field(last_field.data(), 4);
+  }
+  line << " " << MonthName(month) << " " << kKindWords[kind - 1] << ": ";
+  switch (cell.Shown()) {
+    case CellClass::kValue: {
+      std::array<char, 6> average{};
+      FormatDecField(static_cast<float>(cell.Average()), 6, 1, average.data());
+      line << "average ";
+      line.Field(average.data(), 6)
+          << " (" << cell.values() << (cell.values() == 1 ? " year)" : " years)");
+      break;
+    }
+    case CellClass::kNoData: line << "no data"; break;
+    case CellClass::kNaN: line << "NaN among them"; break;
+    case CellClass::kPlusInfinity: line << "INF among them"; break;
+    case CellClass::kMinusInfinity: line << "-INF among them"; break;
+  }
+  for (long long year = first; year <= last; ++year) {
+    CellText(line << kLineBreak, year, month, kind);
+  }
+  return line;
+}
+
+// What a band of years shows, in a few words.
+std::string Subtitle(long long years_per_band) {
+  std::string text = "Monthly temperatures in degrees Celsius: ";
+  if (years_per_band == 1) {
+    return text + "one row per year, one column per month; hover over a cell for its value";
+  }
+  return text + "one row per " + std::to_string(years_per_band) +
+         " years, coloured by their average; one column per month;"
+         " hover over a cell for each year's value";
+}
+
+Status WriteHead(Line& line, const Layout& layout, std::string_view title) {
   line << R"(<?xml version="1.0" encoding="UTF-8"?>)";
   TSF_RETURN_IF_ERROR(line.End());
   line << R"(<svg xmlns="http://www.w3.org/2000/svg" version="1.1" width=")";
@@ -154,14 +251,13 @@ Status WriteHead(Line& line, const PictureLayout& layout, std::string_view title
   TSF_RETURN_IF_ERROR(line.End());
   line << R"(<text x="20" y="28" font-size="16" font-weight="bold">)" << title << "</text>";
   TSF_RETURN_IF_ERROR(line.End());
-  line << R"(<text x="20" y="48" font-size="11">Monthly temperatures in degrees Celsius:)"
-       << " one row per year, one column per month; hover over a cell for its value</text>";
+  line << R"(<text x="20" y="48" font-size="11">)" << Subtitle(layout.years_per_band) << "</text>";
   return line.End();
 }
 
 // The headings, month names and year labels of one map.
-Status WriteMapLabels(Line& line, const PictureLayout& layout, RowRange rows, int kind) {
-  const long long left = PictureLayout::MapLeft(kind);
+Status WriteMapLabels(Line& line, const Layout& layout, int kind) {
+  const long long left = Layout::MapLeft(kind);
   line << R"(<text x=")";
   line.Px(left) << R"(" y="76" font-size="13" font-weight="bold">)" << kKindWords[kind - 1]
                 << " (\u00b0C)</text>";
@@ -170,18 +266,18 @@ Status WriteMapLabels(Line& line, const PictureLayout& layout, RowRange rows, in
   TSF_RETURN_IF_ERROR(line.End());
   for (int month = 1; month <= kMonthCount; ++month) {
     line << R"(<text x=")";
-    line.Px(PictureLayout::CellLeft(kind, month) + PictureLayout::kCellWidth / 2)
+    line.Px(Layout::CellLeft(kind, month) + Layout::kCellWidth / 2)
         << R"(" y="92">)" << MonthName(month) << "</text>";
     TSF_RETURN_IF_ERROR(line.End());
   }
   line << R"(</g><g font-size="10" text-anchor="end">)";
   TSF_RETURN_IF_ERROR(line.End());
-  for (long long year = rows.first; year <= rows.last; ++year) {
+  for (long long year = layout.first_year; year <= layout.last_year; ++year) {
     if (!layout.Labelled(year)) continue;
     const std::array<char, 4> field = YearField(year);
     line << R"(<text x=")";
     line.Px(left - 400) << R"(" y=")";
-    line.Px(layout.RowTop(year - rows.first) + layout.row_height / 2 + 350) << R"(">)";
+    line.Px(layout.BandTop(layout.BandOf(year)) + layout.band_height / 2 + 350) << R"(">)";
     line.Field(field.data(), 4) << "</text>";
     TSF_RETURN_IF_ERROR(line.End());
   }
@@ -189,197 +285,134 @@ Status WriteMapLabels(Line& line, const PictureLayout& layout, RowRange rows, in
   return line.End();
 }
 
-Status WriteCells(Line& line, const PictureLayout& layout, RowRange rows, int kind,
-                  const ScaleRange& range) {
-  line << "<g";
-  // Rows of a pixel or more are drawn on whole pixels, without seams
-  // between them; rows thinner than a pixel blend together.
-  if (layout.row_height >= 100) line << R"( shape-rendering="crispEdges")";
-  line << ">";
+// The cells of one map, each a whole number of pixels on whole pixels, and
+// a frame just outside them.
+Status WriteCells(Line& line, const Layout& layout, int kind, const ScaleRange& range) {
+  line << R"(<g shape-rendering="crispEdges">)";
   TSF_RETURN_IF_ERROR(line.End());
-  for (long long year = rows.first; year <= rows.last; ++year) {
+  for (long long band = 0; band < layout.bands; ++band) {
     // A large picture takes a while: a halt request ends it between rows.
     if (line.HaltDue()) return Status::Halt();
-    const std::array<char, 4> year_field = YearField(year);
     for (int month = 1; month <= kMonthCount; ++month) {
-      const float value = GridValue(year, month, kind);
-      line << R"(<rect x=")";
-      line.Px(PictureLayout::CellLeft(kind, month)) << R"(" y=")";
-      line.Px(layout.RowTop(year - rows.first)) << R"(" width=")";
-      line.Px(PictureLayout::kCellWidth) << R"(" height=")";
-      line.Px(layout.row_height) << R"(" fill=")";
-      switch (ClassifyCell(value)) {
-        case CellClass::kValue: line.Colour(ScaleColour(range.Position(value))); break;
-        case CellClass::kNoData: line << kNoDataFill; break;
-        case CellClass::kNaN: line.Colour(kNaNColour); break;
-        case CellClass::kPlusInfinity: line.Colour(kPlusInfinityColour); break;
-        case CellClass::kMinusInfinity: line.Colour(kMinusInfinityColour); break;
+      BandCell cell;
+      for (long long year = layout.BandFirstYear(band); year <= layout.BandLastYear(band); ++year) {
+        cell.Add(GridValue(year, month, kind));
       }
-      std::array<char, 6> value_field{};
-      FormatDecField(value, 6, 1, value_field.data());
-      line << R"("><title>)";
-      line.Field(year_field.data(), 4)
-          << " " << MonthName(month) << " " << kKindWords[kind - 1] << " ";
-      line.Field(value_field.data(), 6) << "</title></rect>";
+      line << R"(<rect x=")";
+      line.Px(Layout::CellLeft(kind, month)) << R"(" y=")";
+      line.Px(layout.BandTop(band)) << R"(" width=")";
+      line.Px(Layout::kCellWidth) << R"(" height=")";
+      line.Px(layout.band_height) << R"(" fill=")";
+      Fill(line, cell.Shown(), cell.values() > 0 ? cell.Average() : 0, range) << R"("><title>)";
+      if (layout.years_per_band == 1) {
+        CellText(line, layout.BandFirstYear(band), month, kind);
+      } else {
+        BandText(line, layout, band, month, kind, cell);
+      }
+      line << "</title></rect>";
       TSF_RETURN_IF_ERROR(line.End());
     }
   }
   line << "</g>";
   TSF_RETURN_IF_ERROR(line.End());
-  if (rows.first > rows.last) return {};
+  if (layout.bands == 0) return {};
   line << R"(<rect x=")";
-  line.Px(PictureLayout::MapLeft(kind)) << R"(" y=")";
-  line.Px(PictureLayout::kMapTop) << R"(" width=")";
-  line.Px(kMonthCount * PictureLayout::kCellWidth) << R"(" height=")";
-  line.Px(layout.MapsBottom() - PictureLayout::kMapTop)
-      << R"(" fill="none" stroke="#808080" stroke-width="1"/>)";
+  line.Px(Layout::MapLeft(kind) - 50) << R"(" y=")";
+  line.Px(Layout::kMapTop - 50) << R"(" width=")";
+  line.Px(kMonthCount * Layout::kCellWidth + 100) << R"(" height=")";
+  line.Px(layout.MapsBottom() - Layout::kMapTop + 100)
+      << R"(" fill="none" stroke="#808080" stroke-width="1" shape-rendering="crispEdges"/>)";
   return line.End();
 }
 
-Status WriteSwatch(Line& line, int index, std::string_view fill, std::string_view name) {
-  const long long top = kSwatchTop + index * kSwatchPitch;
-  line << R"(<rect x=")";
-  line.Px(kLegendLeft) << R"(" y=")";
-  line.Px(top) << R"(" width=")";
-  line.Px(kSwatchSize) << R"(" height=")";
-  line.Px(kSwatchSize) << R"(" fill=")" << fill << R"(" stroke="#808080"/><text x=")";
-  line.Px(kLegendLeft + kSwatchSize + 600) << R"(" y=")";
-  line.Px(top + kSwatchSize - 300) << R"(" font-size="11">)" << name << "</text>";
-  return line.End();
+// A line of the legend under its colour bar: a swatch and its name, or
+// (without a fill) a note.
+struct LegendLine {
+  std::string fill;
+  std::string text;
+};
+
+std::string HexText(Rgb colour) {
+  const std::array<char, 7> hex = HexColour(colour);
+  return {hex.data(), hex.size()};
 }
 
-Status WriteLegend(Line& line, const ScaleRange& range) {
+std::vector<LegendLine> LegendLines(const TableContents& contents, const PictureOptions& options) {
+  std::vector<LegendLine> lines;
+  if (options.scale) {
+    const std::string low = ShortestText(options.scale->low);
+    const std::string high = ShortestText(options.scale->high);
+    lines.push_back({"", "fixed scale: " + low + " to " + high});
+    const bool below = contents.lowest < options.scale->low;
+    const bool above = contents.highest > options.scale->high;
+    if (below) lines.push_back({"", "some values below " + low});
+    if (above) lines.push_back({"", "some values above " + high});
+    if (!below && !above) lines.push_back({"", "no value outside it"});
+  }
+  const struct {
+    CellClass kind;
+    std::string fill;
+    const char* name;
+  } swatches[] = {
+      {CellClass::kNoData, std::string(kNoDataFill), "no data (-99.9)"},
+      {CellClass::kNaN, HexText(kNaNColour), "NaN"},
+      {CellClass::kPlusInfinity, HexText(kPlusInfinityColour), "INF"},
+      {CellClass::kMinusInfinity, HexText(kMinusInfinityColour), "-INF"},
+  };
+  for (const auto& swatch : swatches) {
+    if (contents.Holds(swatch.kind)) lines.push_back({swatch.fill, swatch.name});
+  }
+  return lines;
+}
+
+Status WriteLegend(Line& line, const ScaleRange& range, const std::vector<LegendLine>& lines) {
   line << R"(<text x=")";
-  line.Px(kLegendLeft) << R"(" y="86" font-size="11" font-weight="bold">)"
-                       << "\u00b0C</text>";
+  line.Px(Layout::kLegendLeft) << R"(" y="86" font-size="11" font-weight="bold">)"
+                               << "\u00b0C</text>";
   TSF_RETURN_IF_ERROR(line.End());
   line << R"(<rect x=")";
-  line.Px(kLegendLeft) << R"(" y=")";
-  line.Px(PictureLayout::kMapTop) << R"(" width=")";
-  line.Px(kLegendBarWidth) << R"(" height=")";
-  line.Px(kLegendBarHeight) << R"x(" fill="url(#scale)" stroke="#808080"/>)x";
+  line.Px(Layout::kLegendLeft) << R"(" y=")";
+  line.Px(Layout::kMapTop) << R"(" width=")";
+  line.Px(Layout::kLegendBarWidth) << R"(" height=")";
+  line.Px(Layout::kLegendBarHeight) << R"x(" fill="url(#scale)" stroke="#808080"/>)x";
   TSF_RETURN_IF_ERROR(line.End());
-  const long long bottom = PictureLayout::kMapTop + kLegendBarHeight;
-  const auto steps = std::llround((range.high - range.low) / range.step);
-  for (long long i = 0; i <= steps; ++i) {
-    const double value = range.low + static_cast<double>(i) * range.step;
-    const long long y =
-        bottom - std::llround(range.Position(value) * static_cast<double>(kLegendBarHeight));
-    std::array<char, 32> text{};
-    // Adding 0 turns a negative zero into a plain one.
-    const int n = std::snprintf(text.data(), text.size(), "%g", value + 0.0);
+  const long long bottom = Layout::kMapTop + Layout::kLegendBarHeight;
+  const long long tick_left = Layout::kLegendLeft + Layout::kLegendBarWidth;
+  for (const ScaleTick& tick : ScaleTicks(range)) {
+    const long long y = bottom - std::llround(range.Position(tick.value) *
+                                              static_cast<double>(Layout::kLegendBarHeight));
     line << R"(<line x1=")";
-    line.Px(kLegendLeft + kLegendBarWidth) << R"(" x2=")";
-    line.Px(kLegendLeft + kLegendBarWidth + 400) << R"(" y1=")";
+    line.Px(tick_left) << R"(" x2=")";
+    line.Px(tick_left + 400) << R"(" y1=")";
     line.Px(y) << R"(" y2=")";
     line.Px(y) << R"(" stroke="#444444"/><text x=")";
-    line.Px(kLegendLeft + kLegendBarWidth + 600) << R"(" y=")";
-    line.Px(y + 350) << R"(" font-size="10">)"
-                     << std::string_view(text.data(), static_cast<std::size_t>(std::max(n, 0)))
-                     << "</text>";
+    line.Px(tick_left + 600) << R"(" y=")";
+    line.Px(y + 350) << R"(" font-size="10">)" << tick.text << "</text>";
     TSF_RETURN_IF_ERROR(line.End());
   }
-  std::array<char, 7> hex{};
-  TSF_RETURN_IF_ERROR(WriteSwatch(line, 0, kNoDataFill, "no data (-99.9)"));
-  hex = HexColour(kNaNColour);
-  TSF_RETURN_IF_ERROR(WriteSwatch(line, 1, {hex.data(), hex.size()}, "NaN"));
-  hex = HexColour(kPlusInfinityColour);
-  TSF_RETURN_IF_ERROR(WriteSwatch(line, 2, {hex.data(), hex.size()}, "INF"));
-  hex = HexColour(kMinusInfinityColour);
-  return WriteSwatch(line, 3, {hex.data(), hex.size()}, "-INF");
-}
-
-// The least of 1, 2, 5, 10, 20, 50, ... years that keeps labels apart.
-long long LabelStep(long long row_height) {
-  for (long long power = 1;; power *= 10) {
-    for (const long long m : {1, 2, 5}) {
-      if (m * power * row_height >= PictureLayout::kLabelSpacing) return m * power;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const long long top = Layout::LegendLineTop(static_cast<int>(i));
+    long long text_left = Layout::kLegendLeft;
+    if (!lines[i].fill.empty()) {
+      line << R"(<rect x=")";
+      line.Px(Layout::kLegendLeft) << R"(" y=")";
+      line.Px(top) << R"(" width=")";
+      line.Px(kSwatchSize) << R"(" height=")";
+      line.Px(kSwatchSize) << R"(" fill=")" << lines[i].fill << R"(" stroke="#808080"/>)";
+      text_left += kSwatchSize + 600;
     }
+    line << R"(<text x=")";
+    line.Px(text_left) << R"(" y=")";
+    line.Px(top + kSwatchSize - 300) << R"(" font-size="11">)" << lines[i].text << "</text>";
+    TSF_RETURN_IF_ERROR(line.End());
   }
-}
-
-// The picture's title: the station label without its trailing blanks, and
-// the station file's name.
-std::string Title(std::string_view label, std::string_view station_name) {
-  label.remove_suffix(label.size() - std::min(label.find_last_not_of(' ') + 1, label.size()));
-  std::string title = XmlEscape(label);
-  if (!title.empty()) title += " \u2014 ";
-  title += XmlEscape(station_name);
-  return title;
+  return {};
 }
 
 }  // namespace
 
-PictureLayout LayOutPicture(long long rows) {
-  PictureLayout layout;
-  layout.rows = rows;
-  layout.row_height =
-      rows <= kFullSizeRows ? kFullRowHeight : std::max(kLeastRowHeight, kSharedHeight / rows);
-  layout.label_step = LabelStep(layout.row_height);
-  layout.width = kLegendLeft + kLegendWidth;
-  layout.height = std::max(layout.MapsBottom(), kLegendBottom) + kMargin;
-  return layout;
-}
-
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const std::string_view entity = byte == '&'    ? "&amp;"
-                                    : byte == '<'  ? "&lt;"
-                                    : byte == '>'  ? "&gt;"
-                                    : byte == '"'  ? "&quot;"
-                                    : byte == '\'' ? "&apos;"
-                                                   : "";
-    if (!entity.empty()) {
-      out += entity;
-      ++i;
-      continue;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte));
-      ++i;
-      continue;
-    }
-    // A UTF-8 sequence: its length from the lead byte, its continuation
-    // bytes, and no overlong form, surrogate or value past U+10FFFF.
-    const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                               : byte >= 0xE0 && byte <= 0xEF ? 3
-                               : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                              : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0U) == 0x80U;
-    }
-    if (valid && length >= 3) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      valid = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
-              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-      // U+FFFE and U+FFFF are not XML characters either.
-      valid = valid &&
-              !(byte == 0xEF && second == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE);
-    }
-    if (valid) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += kReplacement;
-      ++i;
-    }
-  }
-  return out;
-}
-
-Status WritePicture(RecordUnit& picture, const StationSummary& summary, std::string_view label,
-                    std::string_view station_name) {
+Status WritePicture(RecordUnit& picture, const StationSummary& summary,
+                    const PictureOptions& options) {
   const RowRange rows = TableRows(summary);
   const long long count = rows.last - rows.first + 1;
   if (count > kMaxPictureRows) {
@@ -387,15 +420,18 @@ Status WritePicture(RecordUnit& picture, const StationSummary& summary, std::str
                               " rows, at most " + std::to_string(kMaxPictureRows),
                           Statement::kWrite, picture.number());
   }
-  const PictureLayout layout = LayOutPicture(std::max(count, 0LL));
-  const ScaleRange range = RangeOf(rows);
+  const TableContents contents = ContentsOf(rows);
+  const ScaleRange range = options.scale ? FixedScaleRange(*options.scale)
+                                         : MakeScaleRange(contents.lowest, contents.highest);
+  const std::vector<LegendLine> legend = LegendLines(contents, options);
+  const Layout layout = LayOutPicture(rows, static_cast<int>(legend.size()));
   Line line(picture);
-  TSF_RETURN_IF_ERROR(WriteHead(line, layout, Title(label, station_name)));
+  TSF_RETURN_IF_ERROR(WriteHead(line, layout, XmlEscape(options.title)));
   for (int kind = 1; kind <= kKindCount; ++kind) {
-    TSF_RETURN_IF_ERROR(WriteMapLabels(line, layout, rows, kind));
-    TSF_RETURN_IF_ERROR(WriteCells(line, layout, rows, kind, range));
+    TSF_RETURN_IF_ERROR(WriteMapLabels(line, layout, kind));
+    TSF_RETURN_IF_ERROR(WriteCells(line, layout, kind, range));
   }
-  TSF_RETURN_IF_ERROR(WriteLegend(line, range));
+  TSF_RETURN_IF_ERROR(WriteLegend(line, range, legend));
   line << "</svg>";
   return line.End();
 }

@@ -7,8 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "conversion/grid.h"
 #include "conversion/table_writer.h"
 #include "records/halt.h"
+#include "records/numeric_write.h"
 #include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
@@ -28,7 +30,6 @@ namespace {
 using testing::ReadFile;
 using testing::TempFolder;
 
-constexpr const char* kLabel = "Khasadrupchu Bhutan   ";
 constexpr const char* kKinds[] = {"mean", "maximum", "minimum"};
 
 // One cell of a picture, as written.
@@ -38,15 +39,24 @@ struct PictureCell {
   std::string title;
 };
 
+// The value of the attribute `name` of the element that starts at `at`.
+std::string Attribute(const std::string& svg, std::size_t at, const std::string& name) {
+  const std::size_t start = svg.find(" " + name + "=\"", at) + name.size() + 3;
+  return svg.substr(start, svg.find('"', start) - start);
+}
+
+// The cells of a picture, in the order written: read plainly, since a
+// pattern match over many megabytes is slow.
 std::vector<PictureCell> CellsOf(const std::string& svg) {
-  static const std::regex kCell(
-      R"re(<rect x="([-0-9.]+)" y="([-0-9.]+)" width="([0-9.]+)" height="([0-9.]+)" fill="([^"]+)"><title>([^<]*)</title></rect>)re");
   std::vector<PictureCell> cells;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kCell); it != std::sregex_iterator();
-       ++it) {
-    const std::smatch& m = *it;
-    cells.push_back(
-        {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5], m[6]});
+  constexpr std::string_view kEnd = "</title></rect>";
+  for (std::size_t end = svg.find(kEnd); end != std::string::npos; end = svg.find(kEnd, end + 1)) {
+    const std::size_t rect = svg.rfind("<rect ", end);
+    const std::size_t title = svg.find("><title>", rect) + 8;
+    cells.push_back({std::stod(Attribute(svg, rect, "x")), std::stod(Attribute(svg, rect, "y")),
+                     std::stod(Attribute(svg, rect, "width")),
+                     std::stod(Attribute(svg, rect, "height")), Attribute(svg, rect, "fill"),
+                     svg.substr(title, end - title)});
   }
   return cells;
 }
@@ -66,11 +76,11 @@ class PictureTest : public ::testing::Test {
   void SetUp() override { FillGrid(); }
 
   // Writes the picture into a file and returns its content.
-  std::string Picture(const StationSummary& summary, std::string_view label = kLabel,
-                      std::string_view name = "station.txt") {
+  std::string Picture(const StationSummary& summary, std::string_view title = "station.txt",
+                      std::optional<ScaleEnds> scale = std::nullopt) {
     Units units;
     EXPECT_TRUE(units.Connect(kPictureUnit, path_, OpenStatus::kUnknown).ok());
-    const Status written = WritePicture(*units.Find(kPictureUnit), summary, label, name);
+    const Status written = WritePicture(*units.Find(kPictureUnit), summary, {title, scale});
     EXPECT_TRUE(written.ok()) << (written.failed() ? written.failure().Report() : "halt");
     EXPECT_TRUE(units.Complete(kPictureUnit).ok());
     return ReadFile(path_);
@@ -172,7 +182,8 @@ TEST_F(PictureTest, OneCellPerYearMonthAndKindWithTheTablesText) {
     FillRandomly(random);
     const RowRange rows = TableRows(summary);
     const long long count = rows.last - rows.first + 1;
-    const PictureLayout layout = LayOutPicture(count);
+    const PictureLayout layout = LayOutPicture(rows, 0);
+    ASSERT_EQ(layout.years_per_band, 1);
     std::istringstream table(Tables(summary));
     const std::vector<PictureCell> cells = CellsOf(Picture(summary));
     ASSERT_EQ(cells.size(), static_cast<std::size_t>(count * 36)) << summary.iyr;
@@ -192,8 +203,8 @@ TEST_F(PictureTest, OneCellPerYearMonthAndKindWithTheTablesText) {
           EXPECT_EQ(cell.title, key + " " + Trimmed(line.substr(4 + 6 * (month - 1), 6)));
           keys.insert(key);
           EXPECT_DOUBLE_EQ(cell.x * 100, PictureLayout::CellLeft(kind, month)) << cell.title;
-          EXPECT_NEAR(cell.y * 100, static_cast<double>(layout.RowTop(row)), 1e-6) << cell.title;
-          EXPECT_NEAR(cell.height * 100, static_cast<double>(layout.row_height), 1e-6);
+          EXPECT_NEAR(cell.y * 100, static_cast<double>(layout.BandTop(row)), 1e-6) << cell.title;
+          EXPECT_NEAR(cell.height * 100, static_cast<double>(layout.band_height), 1e-6);
           const std::string special = ExpectedFill(GridValue(rows.first + row, month, kind));
           if (!special.empty()) {
             EXPECT_EQ(cell.fill, special) << cell.title;
@@ -225,22 +236,284 @@ TEST_F(PictureTest, WarmerIsLighterOnTheOneSharedScale) {
   EXPECT_EQ(cells[24].fill, Hex(ScaleStops().front()));  // and the coldest begins it
 }
 
-TEST_F(PictureTest, TitleAndLegend) {
-  const std::string svg = Picture(OneYear(1996), kLabel, "data/st.txt");
-  EXPECT_NE(svg.find("<title>Khasadrupchu Bhutan \u2014 data/st.txt</title>"), std::string::npos);
-  for (const char* text : {">mean (\u00b0C)</text>", ">maximum (\u00b0C)</text>",
-                           ">minimum (\u00b0C)</text>", ">no data (-99.9)</text>", ">NaN</text>",
-                           ">INF</text>", ">-INF</text>", ">\u00b0C</text>"}) {
-    EXPECT_NE(svg.find(text), std::string::npos) << text;
+TEST_F(PictureTest, TheTitleIsTheStationsWhateverItsCharacters) {
+  const struct {
+    std::string title, shown;
+  } cases[] = {
+      {"station.txt", "station.txt"},
+      {"standard input", "standard input"},
+      {"Paro, Bhutan", "Paro, Bhutan"},
+      {"data/st 2.txt", "data/st 2.txt"},
+      {"a&b <c> \"d\" 'e'.txt", "a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos;.txt"},
+      {std::string("tab\there"), "tab\xEF\xBF\xBDhere"},
+      {"Khasadrupchu Bhutan   ", "Khasadrupchu Bhutan   "},  // as given
+  };
+  for (const auto& c : cases) {
+    const std::string svg = Picture(OneYear(1996), c.title);
+    EXPECT_NE(svg.find("<title>" + c.shown + "</title>"), std::string::npos) << c.title;
+    EXPECT_NE(svg.find(R"(font-weight="bold">)" + c.shown + "</text>"), std::string::npos)
+        << c.title;
   }
-  // No value at all: a scale from 0 to 10 in steps of 2.
-  for (const char* tick : {">0</text>", ">2</text>", ">10</text>"}) {
+}
+
+TEST_F(PictureTest, TheLegendNamesOnlyWhatTheTablesHold) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string names[] = {">no data (-99.9)</text>", ">NaN</text>", ">INF</text>",
+                               ">-INF</text>"};
+  const struct {
+    std::vector<float> specials;  // besides 12 ordinary months in each table
+    std::array<bool, 4> named;
+  } cases[] = {
+      {{}, {false, false, false, false}},
+      {{kFillValue}, {true, false, false, false}},
+      {{nan}, {false, true, false, false}},
+      {{-nan}, {false, true, false, false}},
+      {{inf}, {false, false, true, false}},
+      {{-inf}, {false, false, false, true}},
+      {{-inf, kFillValue}, {true, false, false, true}},
+      {{kFillValue, nan, inf, -inf}, {true, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    FillGrid();
+    for (int kind = 1; kind <= kKindCount; ++kind) {
+      for (int month = 1; month <= kMonthCount; ++month) {
+        Cell(2001, month, kind) = static_cast<float>(month + kind);
+      }
+    }
+    // The specials in the second year, the one after them given a value:
+    // the tables hold no month without data unless one is placed there.
+    for (int month = 1; month <= kMonthCount; ++month) {
+      const auto at = static_cast<std::size_t>(month - 1);
+      Cell(2002, month, 3) = at < c.specials.size() ? c.specials[at] : 5.0F;
+      Cell(2002, month, 1) = Cell(2002, month, 2) = 6.0F;
+    }
+    const std::string svg = Picture({2001, 2, 2001, 2002});
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      EXPECT_EQ(svg.find(names[i]) != std::string::npos, c.named[i])
+          << names[i] << " with " << c.specials.size() << " specials";
+    }
+    EXPECT_EQ(svg.find("fixed scale"), std::string::npos);
+  }
+  // No value at all: a scale from 0 to 10 in steps of 2, and months without
+  // data the only thing to name.
+  FillGrid();
+  const std::string svg = Picture(OneYear(1996));
+  for (const char* tick : {">0</text>", ">2</text>", ">10</text>", ">no data (-99.9)</text>"}) {
     EXPECT_NE(svg.find(tick), std::string::npos) << tick;
   }
   EXPECT_EQ(svg.find(">12</text>"), std::string::npos);
-  // A blank label leaves the file's name alone.
-  EXPECT_NE(Picture(OneYear(1996), "      ", "st.txt").find("<title>st.txt</title>"),
+}
+
+// Random ordinary values of tenths from -40 to 60 degrees, a few months
+// without data, for the years of `rows`.
+void FillValues(std::mt19937& random, RowRange rows, int low_tenths, int high_tenths) {
+  std::uniform_int_distribution<int> tenths(low_tenths, high_tenths);
+  std::uniform_int_distribution<int> pick(0, 29);
+  for (long long year = rows.first; year <= rows.last; ++year) {
+    for (int month = 1; month <= kMonthCount; ++month) {
+      for (int kind = 1; kind <= kKindCount; ++kind) {
+        Cell(static_cast<int>(year), month, kind) =
+            pick(random) == 0 ? kFillValue : static_cast<float>(tenths(random)) / 10;
+      }
+    }
+  }
+}
+
+// The colour of every ordinary value of a picture, by the table's text.
+std::map<std::string, std::string> ColoursByValue(const std::vector<PictureCell>& cells) {
+  std::map<std::string, std::string> colours;
+  for (const PictureCell& cell : cells) {
+    if (cell.fill.starts_with("url")) continue;
+    const std::string value = cell.title.substr(cell.title.rfind(' ') + 1);
+    const auto [at, added] = colours.emplace(value, cell.fill);
+    EXPECT_EQ(at->second, cell.fill) << cell.title;  // one colour for a value in one picture
+  }
+  return colours;
+}
+
+TEST_F(PictureTest, StationsOnTheSameFixedScaleGiveTheSameValueTheSameColour) {
+  std::mt19937 random(23);
+  const ScaleEnds ends{-12.5, 31};
+  // Two stations of quite different ranges, many values in common, some
+  // beyond either end of the scale.
+  FillValues(random, {1901, 1960}, -400, 200);
+  const std::vector<PictureCell> cold = CellsOf(Picture({1901, 60, 1901, 1960}, "cold", ends));
+  const std::string cold_auto = Picture({1901, 60, 1901, 1960}, "cold");
+  FillValues(random, {1901, 1960}, -100, 600);
+  const std::vector<PictureCell> warm = CellsOf(Picture({1901, 60, 1901, 1960}, "warm", ends));
+  const std::string warm_auto = Picture({1901, 60, 1901, 1960}, "warm");
+
+  const std::map<std::string, std::string> a = ColoursByValue(cold);
+  const std::map<std::string, std::string> b = ColoursByValue(warm);
+  int common = 0;
+  for (const auto& [value, colour] : a) {
+    const double degrees = std::stod(value);
+    // Beyond either end, the end's colour.
+    if (degrees <= ends.low) {
+      EXPECT_EQ(colour, Hex(ScaleStops().front())) << value;
+    }
+    if (degrees >= ends.high) {
+      EXPECT_EQ(colour, Hex(ScaleStops().back())) << value;
+    }
+    const auto other = b.find(value);
+    if (other == b.end()) continue;
+    ++common;
+    EXPECT_EQ(colour, other->second) << value;
+  }
+  EXPECT_GT(common, 250);
+  // Each on its own scale, the same value takes different colours.
+  const std::map<std::string, std::string> own_a = ColoursByValue(CellsOf(cold_auto));
+  const std::map<std::string, std::string> own_b = ColoursByValue(CellsOf(warm_auto));
+  int differ = 0;
+  for (const auto& [value, colour] : own_a) {
+    const auto other = own_b.find(value);
+    differ += other != own_b.end() && other->second != colour;
+  }
+  EXPECT_GT(differ, 250);
+}
+
+TEST_F(PictureTest, TheLegendOfAFixedScaleSaysWhetherValuesFallOutsideIt) {
+  const struct {
+    ScaleEnds ends;
+    float lowest, highest;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{-20, 35.5}, -19.9F, 35.5F, {"fixed scale: -20 to 35.5", "no value outside it"}},
+      {{-20, 35.5}, -20.1F, 30.0F, {"fixed scale: -20 to 35.5", "some values below -20"}},
+      {{-20, 35.5}, 0.0F, 35.6F, {"fixed scale: -20 to 35.5", "some values above 35.5"}},
+      {{0.25, 0.5},
+       -1.0F,
+       1.0F,
+       {"fixed scale: 0.25 to 0.5", "some values below 0.25", "some values above 0.5"}},
+  };
+  for (const auto& c : cases) {
+    FillGrid();
+    Cell(2001, 1, 3) = c.lowest;
+    Cell(2001, 7, 2) = c.highest;
+    for (int month = 2; month <= 6; ++month) Cell(2001, month, 1) = (c.lowest + c.highest) / 2;
+    Cell(2001, 8, 1) = std::numeric_limits<float>::infinity();  // not a value beyond the scale
+    const std::string svg = Picture(OneYear(2001), "st", c.ends);
+    std::vector<std::string> notes;
+    for (std::size_t at = svg.find(R"(font-size="11">)"); at != std::string::npos;
+         at = svg.find(R"(font-size="11">)", at + 1)) {
+      const std::size_t start = at + 15;
+      const std::string text = svg.substr(start, svg.find('<', start) - start);
+      if (text.starts_with("fixed") || text.starts_with("some") || text.starts_with("no value")) {
+        notes.push_back(text);
+      }
+    }
+    EXPECT_EQ(notes, c.notes) << c.ends.low << ":" << c.ends.high;
+    EXPECT_NE(svg.find(">no data (-99.9)</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">INF</text>"), std::string::npos);
+  }
+  // The bar's ends are the scale's ends; its labels whole steps within them.
+  const std::string svg = Picture(OneYear(2001), "st", ScaleEnds{-20, 35.5});
+  for (const char* tick : {">-20</text>", ">-10</text>", ">0</text>", ">30</text>"}) {
+    EXPECT_NE(svg.find(tick), std::string::npos) << tick;
+  }
+  EXPECT_EQ(svg.find(">40</text>"), std::string::npos);
+}
+
+// Rows of several years: each cell the average of its years' ordinary
+// values, or what a NaN, INF or -INF among them shows, with each year's
+// value in its hover text.
+TEST_F(PictureTest, ABandOfYearsShowsTheirAverageAndEachYearsValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int year = 1990; year <= 1999; ++year) {
+    Cell(year, 1, 1) = static_cast<float>(year - 1989);  // 1 to 10
+    Cell(year, 2, 1) = year == 1993 ? 4.0F : kFillValue;
+  }
+  Cell(1994, 3, 1) = 40.0F;
+  Cell(1995, 3, 1) = inf;
+  Cell(1996, 3, 1) = nan;
+  Cell(1994, 4, 1) = -inf;
+  Cell(2000, 1, 1) = -10.0F;
+  const std::string svg = Picture({1, 9999, 1, 9999});
+  EXPECT_NE(svg.find("one row per 10 years, coloured by their average; one column per month;"
+                     " hover over a cell for each year's value"),
             std::string::npos);
+  const std::vector<PictureCell> cells = CellsOf(svg);
+  ASSERT_EQ(cells.size(), 36000U);
+  const PictureCell* band = &cells[std::size_t{199} * 12];  // 1990 to 1999
+  EXPECT_EQ(band[0].title,
+            "1990-1999 Jan mean: average 5.5 (10 years)&#10;1990 Jan mean 1.0&#10;"
+            "1991 Jan mean 2.0&#10;1992 Jan mean 3.0&#10;1993 Jan mean 4.0&#10;"
+            "1994 Jan mean 5.0&#10;1995 Jan mean 6.0&#10;1996 Jan mean 7.0&#10;"
+            "1997 Jan mean 8.0&#10;1998 Jan mean 9.0&#10;1999 Jan mean 10.0");
+  // The scale runs from -10 to 40: 5.5 lies at 0.31 of it.
+  EXPECT_EQ(band[0].fill, Hex(ScaleColour(15.5 / 50)));
+  EXPECT_TRUE(band[1].title.starts_with("1990-1999 Feb mean: average 4.0 (1 year)&#10;"))
+      << band[1].title;
+  EXPECT_EQ(band[1].fill, Hex(ScaleColour(14.0 / 50)));
+  EXPECT_TRUE(band[2].title.starts_with("1990-1999 Mar mean: NaN among them&#10;"));
+  EXPECT_EQ(band[2].fill, Hex(kNaNColour));
+  EXPECT_TRUE(band[3].title.starts_with("1990-1999 Apr mean: -INF among them&#10;"));
+  EXPECT_EQ(band[3].fill, Hex(kMinusInfinityColour));
+  EXPECT_TRUE(band[4].title.starts_with("1990-1999 May mean: no data&#10;1990 May mean -99.9"));
+  EXPECT_EQ(band[4].fill, "url(#gap)");
+  // INF wins over the values, NaN over INF.
+  Cell(1996, 3, 1) = 1.0F;
+  EXPECT_EQ(CellsOf(Picture({1, 9999, 1, 9999}))[199 * 12 + 2].fill, Hex(kPlusInfinityColour));
+  // A band of one year: its first band, 1 to 9.
+  EXPECT_TRUE(cells[0].title.starts_with("1-9 Jan mean: no data&#10;1 Jan mean -99.9&#10;"));
+  EXPECT_EQ(cells[0].y, 96);
+  EXPECT_EQ(cells[12].y, 97);
+  EXPECT_EQ(cells[11988].y, 1095);
+}
+
+// A random long record: every band's colour is that of its years, its
+// hover text lists each year, its place follows the one before.
+TEST_F(PictureTest, EveryBandOfALongRecordShowsItsYears) {
+  std::mt19937 random(3000);
+  FillValues(random, {1, 3000}, -300, 400);
+  std::uniform_int_distribution<int> year(1, 3000);
+  for (int i = 0; i < 100; ++i) {
+    Cell(year(random), 1 + i % 12, 1 + i % 3) = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                           : std::numeric_limits<float>::infinity();
+  }
+  const std::vector<PictureCell> cells = CellsOf(Picture({1, 3000, 1, 3000}));
+  const PictureLayout layout = LayOutPicture({1, 3000}, 0);
+  ASSERT_EQ(layout.years_per_band, 5);
+  ASSERT_EQ(cells.size(), static_cast<std::size_t>(layout.bands * 36));
+  const ScaleRange range = MakeScaleRange(-30, 40);
+  std::size_t at = 0;
+  for (int kind = 1; kind <= kKindCount; ++kind) {
+    double top = 96;
+    for (long long band = 0; band < layout.bands; ++band) {
+      for (int month = 1; month <= kMonthCount; ++month, ++at) {
+        const PictureCell& cell = cells[at];
+        ASSERT_EQ(cell.y, top) << cell.title;
+        ASSERT_EQ(cell.height, 1) << cell.title;
+        double sum = 0;
+        int values = 0;
+        std::string special;
+        std::string listed;
+        for (long long y = layout.BandFirstYear(band); y <= layout.BandLastYear(band); ++y) {
+          const float value = GridValue(y, month, kind);
+          const std::string shown = ExpectedFill(value);
+          if (shown.empty()) {
+            sum += value;
+            ++values;
+          } else if (!shown.starts_with("url") &&
+                     (special.empty() || special == Hex(kPlusInfinityColour))) {
+            special = shown;  // NaN before INF
+          }
+          std::array<char, 6> field{};
+          FormatDecField(value, 6, 1, field.data());
+          listed += "&#10;" + std::to_string(y) + " " + std::string(MonthName(month)) + " " +
+                    kKinds[kind - 1] + " " + Trimmed({field.data(), 6});
+        }
+        const std::string expected = !special.empty() ? special
+                                     : values == 0    ? "url(#gap)"
+                                                   : Hex(ScaleColour(range.Position(sum / values)));
+        ASSERT_EQ(cell.fill, expected) << cell.title;
+        ASSERT_TRUE(cell.title.ends_with(listed)) << cell.title;
+      }
+      top += 1;
+    }
+  }
 }
 
 TEST_F(PictureTest, IsWellFormedXmlWhateverTheNames) {
@@ -259,103 +532,32 @@ TEST_F(PictureTest, IsWellFormedXmlWhateverTheNames) {
                                "ok \xc3\xa9t\xc3\xa9 \xe2\x82\xac.txt",
                                "surrogate \xed\xa0\x80 overlong \xc0\xaf \xef\xbf\xbf.txt"};
   for (const std::string& name : names) {
-    Picture({1995, 3, 1995, 1997}, "Station <&> \"x\"", name);
+    Picture({1995, 3, 1995, 1997}, name, ScaleEnds{-5, 5.5});
     EXPECT_EQ(std::system((xmllint + path_).c_str()), 0) << name;
   }
-}
-
-TEST(XmlEscapeTest, SpecialCharactersControlsAndBadBytes) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"plain name.txt", "plain name.txt"},
-      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
-      {"&amp;", "&amp;amp;"},
-      {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx"},
-      {"\t\n\r\x1f\x7f", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"\xff", "\xEF\xBF\xBD"},
-      {"\xc3", "\xEF\xBF\xBD"},                  // cut short at the end
-      {"\xc3x", "\xEF\xBF\xBDx"},                // not followed by a continuation byte
-      {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-      {"\xe0\x80\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
-      {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
-      {"\xef\xbf\xbe", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // U+FFFE
-      {"\x80", "\xEF\xBF\xBD"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(XmlEscape(c.in), c.out) << c.in;
-}
-
-TEST(PictureLayoutTest, KnownSizes) {
-  const struct {
-    long long rows;
-    long long row_height;
-    long long label_step;
-    long long height;
-  } cases[] = {
-      {0, 2000, 1, 42600},  {1, 2000, 1, 42600},   {40, 2000, 1, 91600},  {41, 1951, 1, 91591},
-      {100, 800, 2, 91600}, {400, 200, 10, 91600}, {3200, 25, 50, 91600}, {10000, 25, 50, 261600},
-  };
-  for (const auto& c : cases) {
-    const PictureLayout layout = LayOutPicture(c.rows);
-    EXPECT_EQ(layout.row_height, c.row_height) << c.rows;
-    EXPECT_EQ(layout.label_step, c.label_step) << c.rows;
-    EXPECT_EQ(layout.height, c.height) << c.rows;
-    EXPECT_EQ(layout.width, 112400) << c.rows;
-  }
-  EXPECT_EQ(PictureLayout::CellLeft(1, 1), 6000);
-  EXPECT_EQ(PictureLayout::CellLeft(1, 12), 6000 + 11 * 2200);
-  EXPECT_EQ(PictureLayout::CellLeft(2, 1), 38000);
-  EXPECT_EQ(PictureLayout::CellLeft(3, 12), 70000 + 11 * 2200);
-}
-
-TEST(PictureLayoutTest, EveryRowCountGivesAReadablePictureOfBoundedSize) {
-  const long long nice[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-  long long previous_height = 1LL << 62;
-  for (long long rows = 0; rows <= kMaxPictureRows; ++rows) {
-    const PictureLayout layout = LayOutPicture(rows);
-    // Rows never grow as there are more of them, and never vanish.
-    ASSERT_LE(layout.row_height, previous_height) << rows;
-    ASSERT_GE(layout.row_height, 25) << rows;
-    previous_height = layout.row_height;
-    // Labels at least 12 pixels apart, and no thinner than that needs.
-    const long long* step = std::find(std::begin(nice), std::end(nice), layout.label_step);
-    ASSERT_NE(step, std::end(nice)) << rows;
-    ASSERT_GE(layout.label_step * layout.row_height, 1200) << rows;
-    if (step != std::begin(nice)) {
-      ASSERT_LT(*(step - 1) * layout.row_height, 1200) << rows;
-    }
-    // The maps fit the picture; it stays within 1124 by 2616 pixels.
-    ASSERT_LE(layout.MapsBottom(), layout.height) << rows;
-    ASSERT_LE(PictureLayout::CellLeft(3, 12) + PictureLayout::kCellWidth, layout.width);
-    ASSERT_LE(layout.height, 261600) << rows;
-    // Up to 3200 rows the maps take at most 800 pixels.
-    if (rows <= 3200) {
-      ASSERT_LE(layout.MapsBottom() - PictureLayout::kMapTop, 80000) << rows;
-    }
-  }
+  // Rows of several years, with their hover texts of several lines.
+  Picture({1001, 2000, 1001, 2000}, "long");
+  EXPECT_EQ(std::system((xmllint + path_).c_str()), 0);
 }
 
 TEST_F(PictureTest, TheLargestPictureAndOneRowTooMany) {
   const std::string svg = Picture({1, 10000, 1, 2007});
-  std::size_t cells = 0;  // counted plainly: a pattern match over 40 MB is slow
-  for (std::size_t at = svg.find("</title></rect>"); at != std::string::npos;
-       at = svg.find("</title></rect>", at + 1)) {
-    ++cells;
-  }
-  EXPECT_EQ(cells, 360000U);
-  // The last cell: the 10000th row, a quarter of a pixel high, 2500 pixels
-  // below the first; its year does not fit the table's four columns.
-  EXPECT_NE(svg.find(R"x(<rect x="942" y="2595.75" width="22" height="0.25" fill="url(#gap)">)x"
-                     R"(<title>**** Dec minimum -99.9</title></rect>)"),
-            std::string::npos);
-  EXPECT_TRUE(svg.find(R"(width="1124" height="2616")") != std::string::npos);
+  const std::vector<PictureCell> cells = CellsOf(svg);
+  // 10000 rows make bands of 20 years: 1 to 19, 20 to 39, ..., 9980 to
+  // 9999, and the 10000th row alone, one pixel high, 500 pixels below the
+  // first. Its year does not fit the table's four columns.
+  EXPECT_EQ(cells.size(), 501U * 36);
+  EXPECT_NE(
+      svg.find(R"x(<rect x="942" y="596" width="22" height="1" fill="url(#gap)">)x"
+               R"(<title>**** Dec minimum: no data&#10;**** Dec minimum -99.9</title></rect>)"),
+      std::string::npos);
+  EXPECT_TRUE(svg.find(R"(width="1164" height="617")") != std::string::npos);
 
   const std::string other = folder_ / "other.svg";
   Units units;
   ASSERT_TRUE(units.Connect(kPictureUnit, other, OpenStatus::kUnknown).ok());
-  const Status status = WritePicture(*units.Find(kPictureUnit), {1, 10001, 1, 2007}, kLabel, "x");
+  const Status status =
+      WritePicture(*units.Find(kPictureUnit), {1, 10001, 1, 2007}, {"x", std::nullopt});
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.failure().text, "Too many rows for a picture: 10001 rows, at most 10000");
   EXPECT_EQ(status.failure().unit, kPictureUnit);
@@ -368,7 +570,8 @@ TEST_F(PictureTest, AHaltRequestEndsTheLargestPictureAtOnce) {
   units.halt().TakeAtOnce();
   ASSERT_TRUE(units.ConnectPath(kPictureUnit, path_, OpenStatus::kReplace).ok());
   internal::halt_requested = SIGTERM;
-  const Status status = WritePicture(*units.Find(kPictureUnit), {1, 10000, 1, 2007}, kLabel, "x");
+  const Status status =
+      WritePicture(*units.Find(kPictureUnit), {1, 10000, 1, 2007}, {"x", std::nullopt});
   ClearHaltRequest();
   EXPECT_TRUE(status.halted());
   (void)units.DisconnectAll();
@@ -381,7 +584,7 @@ TEST_F(PictureTest, AFailedWriteIsReported) {
   Units units(os);
   ASSERT_TRUE(units.Connect(kPictureUnit, path_, OpenStatus::kUnknown).ok());
   const Status status =
-      WritePicture(*units.Find(kPictureUnit), {1990, 40, 1990, 1990}, kLabel, "x");
+      WritePicture(*units.Find(kPictureUnit), {1990, 40, 1990, 1990}, {"x", std::nullopt});
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.failure().kind, Failure::Kind::kSystem);
   EXPECT_EQ(status.failure().error, ENOSPC);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "conversion/grid.h"
+#include "conversion/utf8.h"
 #include "records/layout.h"
 
 namespace tsf {
@@ -29,7 +30,7 @@ Status WriteRow(RecordUnit& table, long long year, int kind) {
 
 std::string StationLabel(std::string_view text) {
   std::string label(kLabelLength, ' ');
-  AssignText(label, text);
+  AssignText(label, text.substr(0, WholeCharacterCut(text, kLabelLength)));
   return label;
 }
 

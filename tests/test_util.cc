@@ -60,6 +60,18 @@ std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TSF_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
 
+std::string Utf8Of(char32_t code_point) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (code_point < 0x80) return {byte(code_point)};
+  if (code_point < 0x800) return {byte(0xC0 | (code_point >> 6)), byte(0x80 | (code_point & 0x3F))};
+  if (code_point < 0x10000) {
+    return {byte(0xE0 | (code_point >> 12)), byte(0x80 | ((code_point >> 6) & 0x3F)),
+            byte(0x80 | (code_point & 0x3F))};
+  }
+  return {byte(0xF0 | (code_point >> 18)), byte(0x80 | ((code_point >> 12) & 0x3F)),
+          byte(0x80 | ((code_point >> 6) & 0x3F)), byte(0x80 | (code_point & 0x3F))};
+}
+
 std::vector<std::string> HiddenFilesUnder(const std::string& folder) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

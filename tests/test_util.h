@@ -39,6 +39,10 @@ inline constexpr const char* kNoFile = "<none>";
 inline const std::string kUsage =
     "Usage: tsf [OPTION]... FILE...\nTry 'tsf --help' for more information.\n";
 
+// The UTF-8 bytes of a code point (surrogates included, encoded as their
+// bits would be), written out bit by bit.
+std::string Utf8Of(char32_t code_point);
+
 // The hidden files (the program's new files) anywhere under `folder`.
 std::vector<std::string> HiddenFilesUnder(const std::string& folder);
 // The names in `folder` itself that begin with a dot: the new files.
