@@ -27,6 +27,7 @@ struct FileJob {
   std::array<Output, kMaxOutputs> outputs{};
   std::size_t output_count = 0;
   std::int64_t warnings = 0;  // warnings found in the station file
+  std::int64_t suspects = 0;  // suspect values found by the quality checks
 
   // The name that messages give a unit's file.
   std::string NameOf(int unit) const;

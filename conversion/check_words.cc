@@ -1,8 +1,7 @@
 // The words of the line checks and of the command line's failure lines.
 #include "conversion/check_words.h"
 
-#include <array>
-#include <charconv>
+#include "conversion/value_text.h"
 
 namespace tsf {
 
@@ -11,14 +10,6 @@ namespace {
 constexpr std::string_view kValueNames[] = {"the mean", "the maximum", "the minimum"};
 
 }  // namespace
-
-std::string ShownValue(float value) {
-  std::array<char, 32> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-  std::string shown(text.data(), error == std::errc() ? end : text.data());
-  if (shown.find_first_of(".ein") == std::string::npos) shown += ".0";
-  return shown;
-}
 
 std::string Quoted(std::string_view text, std::size_t limit) {
   std::string quoted = "\"";
@@ -60,7 +51,7 @@ std::string ValuesReadAs(std::span<const float, 3> values, unsigned set) {
     if (named > 0) words += left == 1 ? " and " : ", ";
     words += kValueNames[k];
     words += named == 0 ? " is read as " : " as ";
-    words += ShownValue(values[k]);
+    words += ValueText(values[k]);
     ++named;
     --left;
   }

@@ -1,6 +1,7 @@
-// The words of the line checks and of the command line's failure lines: a
-// value as read, text from the file quoted on one line, columns, and the
-// values of a monthly line named with what they are read as.
+// The words of the line checks and of the command line's failure lines:
+// text from the file quoted on one line, columns, and the values of a
+// monthly line named with what they are read as (each as ValueText shows
+// it).
 #ifndef TSF_CONVERSION_CHECK_WORDS_H_
 #define TSF_CONVERSION_CHECK_WORDS_H_
 
@@ -10,11 +11,6 @@
 #include <string_view>
 
 namespace tsf {
-
-// A value as read, as short as it can be written and still read back the
-// same, always with a point or an exponent: 12.31, 0.5, 0.0, -0.0, 1e+20,
-// inf, nan.
-std::string ShownValue(float value);
 
 // Text from the file in double quotes, at most `limit` characters of it
 // (then "..."), control characters and bytes outside ASCII escaped (\x09),

@@ -5,16 +5,21 @@
 
 namespace tsf {
 
+std::string FindingLine(std::string_view file, std::int64_t line, std::size_t column,
+                        std::string_view what, std::string_view message) {
+  std::string text = "tsf: ";
+  text += file;
+  if (line > 0) text += ':' + std::to_string(line) + ':' + std::to_string(column);
+  text += ": ";
+  text += what;
+  text += ": ";
+  text += message;
+  text += '\n';
+  return text;
+}
+
 std::string WarningLine(std::string_view file, const LineFinding& finding) {
-  std::string line = "tsf: ";
-  line += file;
-  if (finding.line > 0) {
-    line += ':' + std::to_string(finding.line) + ':' + std::to_string(finding.column);
-  }
-  line += ": warning: ";
-  line += finding.message;
-  line += '\n';
-  return line;
+  return FindingLine(file, finding.line, finding.column, "warning", finding.message);
 }
 
 LineFindings::LineFindings(FindingSink& sink) : sink_(sink) {

@@ -42,9 +42,16 @@ struct LineFinding {
   std::string message;  // what was found and how it is read
 };
 
-// The line that reports a finding of the station file `file` (its name as
-// it is to be shown): "tsf: FILE:LINE:COLUMN: warning: message", or
-// "tsf: FILE: warning: message" for the whole file, with LF.
+// A line that reports something found at a line and column of the station
+// file `file` (its name as it is to be shown): "tsf: FILE:LINE:COLUMN: what:
+// message", or "tsf: FILE: what: message" for line 0 (the whole file), with
+// LF.
+std::string FindingLine(std::string_view file, std::int64_t line, std::size_t column,
+                        std::string_view what, std::string_view message);
+
+// The line that reports a finding of the station file `file`: "tsf:
+// FILE:LINE:COLUMN: warning: message", or "tsf: FILE: warning: message"
+// for the whole file.
 std::string WarningLine(std::string_view file, const LineFinding& finding);
 
 // Where findings go, one at a time, in line order.

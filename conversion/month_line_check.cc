@@ -11,6 +11,7 @@
 #include "conversion/grid.h"
 #include "conversion/line_tabs.h"
 #include "conversion/station_format.h"
+#include "conversion/value_text.h"
 
 namespace tsf {
 
@@ -46,22 +47,6 @@ bool BlankInside(std::string_view field) {
   while (i < n && field[i] != ' ') ++i;  // the first run of characters
   while (i < n && field[i] == ' ') ++i;  // blanks after it
   return i < n;                          // and more characters after those
-}
-
-// The value fields of a monthly line, as the read cuts them. A line that
-// reaches column 22 with no comma in columns 5-22, as most lines are, has
-// each field in its own six columns.
-void CutValues(std::string_view text, std::span<FieldCut, kValueCount> fields) {
-  constexpr std::size_t kEnd = kFirstValue + kValueCount * kValueWidth;
-  if (text.size() >= kEnd &&
-      std::memchr(text.data() + kFirstValue, ',', kEnd - kFirstValue) == nullptr) {
-    for (std::size_t k = 0; k < kValueCount; ++k) {
-      const std::size_t start = kFirstValue + k * kValueWidth;
-      fields[k] = {start, text.substr(start, kValueWidth), start + kValueWidth};
-    }
-    return;
-  }
-  CutFields(text, kMonthLineLayout, fields);
 }
 
 // "the minimum", "the maximum and the minimum", "the mean, the maximum and
@@ -100,6 +85,21 @@ std::string_view AroundComma(std::string_view text, std::size_t at) {
 }
 
 }  // namespace
+
+// A line that reaches column 22 with no comma in columns 5-22, as most
+// lines are, has each field in its own six columns.
+void CutMonthValues(std::string_view text, std::span<FieldCut, kValueCount> fields) {
+  constexpr std::size_t kEnd = kFirstValue + kValueCount * kValueWidth;
+  if (text.size() >= kEnd &&
+      std::memchr(text.data() + kFirstValue, ',', kEnd - kFirstValue) == nullptr) {
+    for (std::size_t k = 0; k < kValueCount; ++k) {
+      const std::size_t start = kFirstValue + k * kValueWidth;
+      fields[k] = {start, text.substr(start, kValueWidth), start + kValueWidth};
+    }
+    return;
+  }
+  CutFields(text, kMonthLineLayout, fields);
+}
 
 struct MonthLineCheck::Line {
   const StationLine& station;
@@ -145,7 +145,7 @@ void MonthLineCheck::FirstLine(const StationLine& line, int month, bool later_bl
 void MonthLineCheck::Check(const StationLine& station, int month, std::span<const float, 3> values,
                            LineFindings& out) {
   Line line{station, month, values};
-  CutValues(line.text(), line.fields);
+  CutMonthValues(line.text(), line.fields);
   line.read_end = line.fields.back().end;
   if (TabMovesReadText(station, line.read_end)) {
     while (line.moved_from > 0 && line.fields[line.moved_from - 1].end >= station.first_tab) {
@@ -220,7 +220,7 @@ void MonthLineCheck::CheckFields(Line& line, LineFindings& out) {
     const FieldCut& field = line.fields[k];
     const float value = line.values[k];
     const auto read_as = [&] {
-      return Columns(field.start, field.text.size()) + " read as " + ShownValue(value);
+      return Columns(field.start, field.text.size()) + " read as " + ValueText(value);
     };
     if (field.start == text.size() && !field.ended_by_comma()) {
       line.Add(out, text.size() + 1, LineWarning::kNoValue,

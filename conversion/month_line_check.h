@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "conversion/line_finding.h"
 #include "conversion/plain_month_line.h"
@@ -17,6 +18,9 @@
 #include "records/layout.h"
 
 namespace tsf {
+
+// The three value fields of a monthly line, as the read cuts them.
+void CutMonthValues(std::string_view text, std::span<FieldCut, 3> fields);
 
 class MonthLineCheck {
  public:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/grid.h"
+#include "conversion/read_fan_out.h"
 #include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
@@ -154,6 +155,34 @@ TEST(StationReaderTest, TellsOfASkippedMarkFirstAndOfTheEndOfTheFileLast) {
     EXPECT_EQ(observed.ok, c.ok);
     EXPECT_EQ(observed.calls, c.calls);
   }
+}
+
+// Two followers of one reading through a fan-out are each told every call,
+// the mark and the end of the file among them, as one follower alone is.
+TEST(StationReaderTest, AFanOutTellsBothFollowersEveryCall) {
+  testing::TempFolder folder;
+  testing::WriteFile(folder / "st.txt",
+                     "\xEF\xBB\xBF"
+                     "1996\nNov    7.4  13.0  -0.6\nDec    3.2   9.8  -3.9\n1997\n");
+  const Observed alone = Observe(testing::ReadFile(folder / "st.txt"), /*skip_mark=*/true);
+  testing::FakeOs os;
+  Units units(os);
+  ASSERT_TRUE(units.console().AttachConsole().ok());
+  ASSERT_TRUE(units.Connect(kStationUnit, folder / "st.txt", OpenStatus::kOld).ok());
+  units.Find(kStationUnit)->SkipByteOrderMark();
+  FillGrid();
+  Recorder first;
+  Recorder second;
+  ReadFanOut both(first, second);
+  StationSummary summary;
+  ReadEnd end = ReadEnd::kEndOfFile;
+  ErrorExit exit;
+  ASSERT_TRUE(ReadStation(units, &summary, &end, &exit, &both).ok());
+  (void)units.DisconnectAll();
+  EXPECT_EQ(alone.calls.front(), "mark");
+  EXPECT_EQ(alone.calls.back(), "end of file");
+  EXPECT_EQ(first.calls, alone.calls);
+  EXPECT_EQ(second.calls, alone.calls);
 }
 
 // For every file of random blocks, each monthly line read for its values is
