@@ -4,7 +4,9 @@
 //   tsf_floor        reads a name from standard input (the dialogue), and
 //                    writes each line of that file to standard output with
 //                    one write, as the dialogue echoes every record;
-//   tsf_floor FILE   the command line: no console output.
+//   tsf_floor [-w] FILE
+//                    the command line: no console output (options before
+//                    FILE are taken as the program takes them, and ignored).
 //
 // Either way it reads the file in 8192-byte blocks and copies its bytes
 // through an 8192-byte buffer to a new file beside NAME_tsf, which takes
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
   if (dialogue) {
     if (!TypedName(&path)) return 1;
   } else {
-    path = argv[1];
+    path = argv[argc - 1];
   }
   const std::string table = path + "_tsf";
   std::string new_path;

@@ -174,6 +174,7 @@ Status RecordUnit::Start(int fd, const struct stat& info) {
   block_offset_ = record_start_ = 0;
   have_record_ = deliver_again_ = false;
   records_passed_ = line_number_ = 0;
+  mark_ = Mark::kKept;
   output_length_ = 0;
   reached_ = last_line_end_ = 0;
   write_failed_ = false;
