@@ -12,6 +12,7 @@
 
 #include "conversion/csv_writer.h"
 #include "conversion/failure_words.h"
+#include "conversion/file_turns.h"
 #include "conversion/file_outputs.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
@@ -19,11 +20,13 @@
 #include "conversion/quality_recorder.h"
 #include "conversion/read_fan_out.h"
 #include "conversion/run.h"
+#include "conversion/progress_line.h"
 #include "conversion/run_csv.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
 #include "conversion/table_writer.h"
 #include "records/halt.h"
+#include "records/output_batch.h"
 
 namespace tsf {
 
@@ -81,13 +84,14 @@ Failure ErrorExitFailure(const ErrorExit& exit, Units& units) {
 // Writes each warning about a station file to standard error as it is found.
 class WarningWriter : public FindingSink {
  public:
-  WarningWriter(Os& os, std::string file) : os_(os), file_(std::move(file)) {}
+  WarningWriter(ProgressLine& messages, std::string file)
+      : messages_(messages), file_(std::move(file)) {}
   void Report(const LineFinding& finding) override {
-    WriteAll(os_, kStandardError, WarningLine(file_, finding));
+    messages_.Message(WarningLine(file_, finding));
   }
 
  private:
-  Os& os_;
+  ProgressLine& messages_;
   std::string file_;  // as shown
 };
 
@@ -108,11 +112,12 @@ Failure NotConverted(const FileJob& job) {
 
 // The quality checks over the grid of the FILE just read: each finding on
 // standard error, in line order. Returns how many there were.
-std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorder) {
+std::int64_t ReportSuspects(ProgressLine& messages, const FileJob& job,
+                            QualityRecorder& recorder) {
   const std::string shown = ShownName(job.NameOf(kStationUnit));
   const std::vector<SuspectFinding> found = CheckQuality(recorder.Years());
   for (const SuspectFinding& finding : found) {
-    WriteAll(os, kStandardError, SuspectLine(shown, finding));
+    messages.Message(SuspectLine(shown, finding));
   }
   return static_cast<std::int64_t>(found.size());
 }
@@ -127,16 +132,12 @@ Status ReadOnly(Units& units, StationSummary* summary, ReadObserver* observer) {
   return units.Complete(kStationUnit);
 }
 
-// The station field of a FILE's CSV lines: the label as given, else FILE.
-std::string_view CsvStation(const Options& options, const FileJob& job) {
-  return options.has_label ? std::string_view(options.label_text) : std::string_view(job.station);
-}
-
 // Connects the FILE's outputs: its table file, taking the lock that keeps
 // other runs writing it out until this FILE's outputs are in place, then
 // its CSV file and picture. An output that would overwrite another output
 // or a station file of the run is refused first, before anything is made.
-Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run, FileJob& job,
+                      bool try_lock) {
   const std::string table = TableName(options, job.station);
   std::array<NamedOutput, FileJob::kMaxOutputs> outputs{};
   std::size_t count = 0;
@@ -151,17 +152,18 @@ Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run,
   }
   for (const NamedOutput& output : named) {
     const bool table_file = output.unit == kTableUnit;
-    const Locking locking = !table_file    ? Locking::kNone
-                            : options.wait ? Locking::kWait
-                                           : Locking::kNoWait;
+    const Locking locking = !table_file                ? Locking::kNone
+                            : options.wait && !try_lock ? Locking::kWait
+                                                        : Locking::kNoWait;
     TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));
   }
   return {};
 }
 
-Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, FileJob& job,
+                    const FileTurn& turn) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
-  WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
+  WarningWriter warnings(turn.messages, ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
   // The quality checks look at the whole grid once the FILE is read; while
   // it is read, the recorder notes which lines hold the values.
@@ -174,7 +176,7 @@ Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, F
     const Status checked = ReadOnly(units, &job.summary, observer);
     job.warnings = line_checker.findings();
     TSF_RETURN_IF_ERROR(checked);
-    job.suspects = ReportSuspects(units.os(), job, *recorder);
+    job.suspects = ReportSuspects(turn.messages, job, *recorder);
     return {};
   }
   if (options.no_tables) {
@@ -182,11 +184,11 @@ Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, F
     const Status read = ReadOnly(units, &job.summary, observer);
     job.warnings = line_checker.findings();
     TSF_RETURN_IF_ERROR(read);
-    if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
+    if (recorder) job.suspects = ReportSuspects(turn.messages, job, *recorder);
     if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
     return {};
   }
-  TSF_RETURN_IF_ERROR(ConnectOutputs(units, options, run, job));
+  TSF_RETURN_IF_ERROR(ConnectOutputs(units, options, run, job, turn.try_lock));
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   const Status converted =
@@ -194,7 +196,7 @@ Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, F
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit, units);
-  if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
+  if (recorder) job.suspects = ReportSuspects(turn.messages, job, *recorder);
   // The table file (and every other output) is left as it was.
   if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
   if (options.svg) {
@@ -207,68 +209,12 @@ Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, F
     TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), job.summary, CsvStation(options, job)));
   }
   TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
-  return units.CompleteAll();
+  return units.CompleteAll(turn.batch);
 }
 
 void AppendLine(std::string* text, std::int64_t line) {
   *text += ':';
   *text += std::to_string(line);
-}
-
-// True when `failure` says that the reader of an output has gone: a pipe
-// closed early, such as by `head`. The run then ends quietly, as it would
-// by SIGPIPE had the signal not been ignored for the dialogue's sake.
-bool ReaderGone(const Failure& failure) {
-  return failure.kind == Failure::Kind::kSystem && failure.error == EPIPE &&
-         failure.unit != kStationUnit;
-}
-
-std::string RunCsvFailureLine(const RunCsv& run_csv, const Failure& failure) {
-  return "tsf: " + ShownName(run_csv.name()) + ": " + failure.Message() + "\n";
-}
-
-// Each FILE in turn. Returns the signal that ends the batch early: that of
-// a halt request, or SIGPIPE when the reader of an output has gone; 0 when
-// every FILE had its turn or a failure to write the run's CSV file ended
-// the batch. A FILE converted adds its lines to that file once its own
-// outputs are in place.
-int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exit_status) {
-  const RunFiles run(units.os(), options.files);
-  const bool headers = options.echo && options.files.size() > 1;
-  RecordUnit& console = units.console();
-  bool first = true;
-  for (const std::string& file : options.files) {
-    if (HaltSignal() != 0) return HaltSignal();
-    if (headers) {
-      if (!first) (void)console.WriteRecord("", true);
-      (void)console.WriteRecord("==> " + ShownName(file) + " <==", true);
-    }
-    first = false;
-    FileJob job;
-    job.station = file;
-    const Status status = ConvertFile(units, options, run, job);
-    // Any unit still connected is left as it was: new files removed.
-    (void)units.DisconnectAll();
-    if (status.halted()) return HaltSignal();
-    if (status.failed() && ReaderGone(status.failure())) return SIGPIPE;
-    if (status.failed()) {
-      WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
-      *exit_status = kExitFileFailed;
-    }
-    // --check: anything found makes the exit status 1.
-    if (options.check && (job.warnings > 0 || job.suspects > 0)) *exit_status = kExitFileFailed;
-    if (status.ok() && run_csv.open()) {
-      const Status appended = run_csv.Append(job.summary, CsvStation(options, job));
-      if (appended.halted()) return HaltSignal();
-      if (appended.failed() && ReaderGone(appended.failure())) return SIGPIPE;
-      if (appended.failed()) {
-        WriteAll(units.os(), kStandardError, RunCsvFailureLine(run_csv, appended.failure()));
-        *exit_status = kExitFileFailed;
-        break;
-      }
-    }
-  }
-  return HaltSignal();
 }
 
 // The files of the run that the CSV file of --csv=PATH may not be.
@@ -300,8 +246,11 @@ std::string CsvConflict(Os& os, const Options& options) {
 
 // The end of a run that a signal stops (a halt request, or SIGPIPE): every
 // new file removed, then the process ended by the signal.
-int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal) {
+int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal, OutputBatch* batch = nullptr,
+                ProgressLine* messages = nullptr) {
   (void)units.DisconnectAll();
+  if (batch != nullptr) batch->Discard();
+  if (messages != nullptr) messages->End();
   run_csv.Discard();
   os.EndBySignal(signal);
   return 128 + signal;  // where the signal did not end the process
@@ -349,8 +298,9 @@ Status ConnectOutput(Units& units, int unit, std::string_view name, Locking lock
   return units.ConnectPath(unit, name, OpenStatus::kReplace, locking);
 }
 
-Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
-  Status status = ConvertSteps(units, options, run, job);
+Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job,
+                   const FileTurn& turn) {
+  Status status = ConvertSteps(units, options, run, job, turn);
   if (!status.failed()) return status;
   Failure& failure = status.failure();
   // A line that could not be read names itself.
@@ -434,9 +384,22 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       return kExitFileFailed;
     }
   }
-  if (const int signal = ConvertFiles(units, options, run_csv, &exit_status); signal != 0) {
-    return EndBySignal(os, units, run_csv, signal);
+  // A run of several FILEs makes their new files durable together; but the
+  // lines of --csv=PATH come from the FILE just read, once its outputs are
+  // in place, so there each FILE is put in place on its own.
+  std::optional<OutputBatch> batch;
+  if (options.files.size() > 1 && !options.has_csv_path) batch.emplace(os);
+  OutputBatch* const batched = batch ? &*batch : nullptr;
+  ProgressLine messages(os,
+                        ProgressMode(os, options.progress == Options::Progress::kAlways,
+                                     options.progress == Options::Progress::kNever,
+                                     options.files.size()),
+                        options.files.size());
+  if (const int signal = ConvertFiles(units, options, run_csv, batched, messages, &exit_status);
+      signal != 0) {
+    return EndBySignal(os, units, run_csv, signal, batched, &messages);
   }
+  messages.End();
   const Status completed = run_csv.Complete();
   if (completed.halted()) return EndBySignal(os, units, run_csv, HaltSignal());
   if (completed.failed() && ReaderGone(completed.failure())) {

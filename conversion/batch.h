@@ -10,8 +10,10 @@
 
 #include "conversion/command_line.h"
 #include "conversion/file_outputs.h"
+#include "conversion/progress_line.h"
 #include "conversion/station_summary.h"
 #include "records/os.h"
+#include "records/output_batch.h"
 #include "records/status.h"
 #include "records/units.h"
 
@@ -46,12 +48,23 @@ struct FileJob {
 Status ConnectOutput(Units& units, int unit, std::string_view name,
                      Locking locking = Locking::kNone);
 
+// Where a FILE's conversion sends its messages (warnings, suspect values)
+// and its new files: with a batch they join it (OutputBatch), else they are
+// put in place at once. With `try_lock`, the table file's lock is only
+// tried, never waited for.
+struct FileTurn {
+  ProgressLine& messages;
+  OutputBatch* batch = nullptr;
+  bool try_lock = false;
+};
+
 // Converts one FILE: its station file on unit 69, its tables on unit 70,
 // the reading and writing phases shared with the dialogue, and then every
-// output put in place together. `run` holds the FILEs of the run, which no
-// output may overwrite. The units are left connected after a failure or a
-// halt.
-Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job);
+// output put in place together (or handed to the batch as one group).
+// `run` holds the FILEs of the run, which no output may overwrite. The
+// units are left connected after a failure or a halt.
+Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job,
+                   const FileTurn& turn);
 
 // The one-line message of a failure of `job`: "tsf: NAME: message", or
 // "tsf: FILE:LINE: message" for a failure that belongs to a line of the

@@ -27,6 +27,8 @@ constexpr int kScaleOption = 260;
 constexpr int kQcOption = 261;
 constexpr int kNoTablesOption = 262;
 constexpr int kNoWaitOption = 263;
+constexpr int kProgressOption = 264;
+constexpr int kNoProgressOption = 265;
 
 // One option a line, however many there are.
 // clang-format off
@@ -45,6 +47,8 @@ const option kLongOptions[] = {
     {"scale", required_argument, nullptr, kScaleOption},
     {"qc", no_argument, nullptr, kQcOption},
     {"no-wait", no_argument, nullptr, kNoWaitOption},
+    {"progress", no_argument, nullptr, kProgressOption},
+    {"no-progress", no_argument, nullptr, kNoProgressOption},
     {nullptr, 0, nullptr, 0},
 };
 // clang-format on
@@ -170,6 +174,8 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         }
         break;
       case kNoWaitOption: options.wait = false; break;
+      case kProgressOption: options.progress = Options::Progress::kAlways; break;
+      case kNoProgressOption: options.progress = Options::Progress::kNever; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -214,13 +220,18 @@ std::string HelpText() {
          "  -w, --no-warnings   do not look for what is probably misread\n"
          "      --no-wait       fail a FILE at once when another run is writing its table\n"
          "                      file, instead of waiting for that run to finish\n"
+         "      --progress      show the progress of a run of several FILEs also when\n"
+         "                      standard error is not a terminal: a line every 5 seconds\n"
+         "      --no-progress   never show the progress line (shown by default when\n"
+         "                      standard error is a terminal and there are several FILEs)\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "FILE '-' reads standard input; its tables go to standard output unless -o names\n"
          "a file. A UTF-8 byte-order mark at the start of a FILE is skipped, with a\n"
          "warning. A FILE's table file, CSV file and picture are replaced together,\n"
-         "and only when all of them are complete.\n"
+         "and only when all of them are complete; with several FILEs, the new files of\n"
+         "many FILEs are flushed to disk together before any is put in place.\n"
          "Exit status: 0 when every FILE was converted, 1 when some FILE failed,\n"
          "2 for a usage error.\n";
 }

@@ -35,6 +35,9 @@ struct Options {
   bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
   std::optional<ScaleEnds> scale;  // --scale=MIN:MAX: the pictures' fixed colour scale
   bool wait = true;                // cleared by --no-wait: fail at once on another run's lock
+  // --progress, --no-progress; by default a progress line on a terminal.
+  enum class Progress : unsigned char { kOnTerminal, kAlways, kNever };
+  Progress progress = Progress::kOnTerminal;
 
   // True when the tables of some FILE go to standard output (never with
   // --no-tables).

@@ -143,6 +143,14 @@ long Os::ReadLink(const char* path, char* buffer, std::size_t size) {
   return Result(::readlink(path, buffer, size));
 }
 
+long long Os::Clock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+bool Os::IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 unsigned long long Os::Entropy() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

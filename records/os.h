@@ -76,6 +76,10 @@ class Os {
   virtual int LinkStat(const char* path, struct stat* info);
   virtual int PathStat(const char* path, struct stat* info);  // links followed
   virtual long ReadLink(const char* path, char* buffer, std::size_t size);
+  // The time on a clock that only goes forward, in nanoseconds.
+  virtual long long Clock();
+  // True when `fd` is a terminal.
+  virtual bool IsTerminal(int fd);
   // A value that differs from run to run and from call to call, for the
   // names of new files.
   virtual unsigned long long Entropy();

@@ -335,25 +335,37 @@ Status Units::Disconnect(int number) {
   return {};
 }
 
-Status Units::Complete(int number) { return CompleteUnits(number); }
+Status Units::Complete(int number) { return CompleteUnits(number, nullptr); }
 
-Status Units::CompleteAll() { return CompleteUnits(0); }
+Status Units::CompleteAll(OutputBatch* batch) { return CompleteUnits(0, batch); }
 
 // Completes unit `number`, or every unit for 0: first every new file is
 // written out, flushed to disk and closed; only when all of that succeeded
 // are they put in place, as one group. After a failure every new file is
-// removed.
-Status Units::CompleteUnits(int number) {
+// removed. With a batch, each new file is staged in it while still open,
+// and the group joins the batch instead of being put in place.
+Status Units::CompleteUnits(int number, OutputBatch* batch) {
   const auto chosen = [number](const std::unique_ptr<RecordUnit>& unit) {
     return unit && (number == 0 || unit->number() == number);
   };
   Status first;
   for (auto& unit : files_) {
+    if (batch == nullptr || !chosen(unit) || !unit->writes_new_file() || !first.ok()) continue;
+    const int error = batch->Stage(unit->pending_output(), unit->number());
+    first = ReplacementStatus(error, Statement::kClose, unit->number());
+  }
+  for (auto& unit : files_) {
     if (!chosen(unit)) continue;
     Status finished = unit->Finish();
     if (!finished.ok() && first.ok()) first = finished;
   }
-  if (first.ok()) first = PlaceTogether(chosen);
+  if (batch != nullptr && first.ok()) {
+    batch->JoinStaged();
+  } else if (batch != nullptr) {
+    batch->DropStaged();
+  } else if (first.ok()) {
+    first = PlaceTogether(chosen);
+  }
   for (auto& unit : files_) {
     if (chosen(unit)) unit->Discard();
   }

@@ -11,6 +11,7 @@
 
 #include "records/halt.h"
 #include "records/os.h"
+#include "records/output_batch.h"
 #include "records/record_unit.h"
 #include "records/status.h"
 
@@ -42,9 +43,12 @@ class Units {
   // out, flushed to disk and closed, and only when all of them are are they
   // put in place as one group (OutputGroup). Any failure (a CLOSE failure)
   // leaves every file with its old content and removes the new files.
-  // Complete does the same for one unit. Both disconnect the units.
+  // Complete does the same for one unit. Both disconnect the units. With a
+  // batch, CompleteAll instead hands the new files to it as one group,
+  // written out and closed, to be made durable and put in place with the
+  // batch (OutputBatch); the units are disconnected all the same.
   Status Complete(int number);
-  Status CompleteAll();
+  Status CompleteAll(OutputBatch* batch = nullptr);
   // Disconnects every connected file unit in the order of connection. The
   // first failure to write is returned; failed closes are not reported.
   Status DisconnectAll();
@@ -52,7 +56,7 @@ class Units {
  private:
   template <typename ConnectUnit>
   Status ConnectWith(int number, ConnectUnit connect);
-  Status CompleteUnits(int number);
+  Status CompleteUnits(int number, OutputBatch* batch);
   template <typename Chosen>
   Status PlaceTogether(Chosen chosen);
 

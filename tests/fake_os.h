@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/os.h"
 
@@ -34,6 +36,7 @@ enum class Call : unsigned char {
   kMayWrite,
   kTryLock,
   kDuplicate,
+  kSyncFileSystem,
   kCount
 };
 
@@ -69,10 +72,23 @@ class FakeOs : public Os {
   bool fixed_entropy = false;
   unsigned long long entropy = 0;
   int calls(Call kind) const { return counts_[static_cast<int>(kind)]; }
+  // Whether a sync of the whole file system is sound here (it is counted,
+  // and only a planned failure happens, as for Fsync).
+  bool can_sync_file_system = true;
+  // Standard error is a terminal.
+  bool error_terminal = false;
+  // When set, each open, write, close, sync and change of names is written
+  // to `log` as it succeeds: "open PATH FD", "write FD", "close FD",
+  // "fsync FD", "syncfs FD", "rename FROM TO" (also for a swap and a rename
+  // that never replaces), "unlink PATH".
+  bool logging = false;
+  std::vector<std::string> log;
 
   int Open(const char* path, int flags, mode_t mode) override {
     if (const int error = Count(Call::kOpen)) return -error;
-    return Os::Open(path, flags, mode);
+    const int fd = Os::Open(path, flags, mode);
+    if (fd >= 0) Log("open " + std::string(path) + ' ' + std::to_string(fd));
+    return fd;
   }
   long Read(int fd, char* buffer, std::size_t size) override {
     if (const int error = Count(Call::kRead)) return -error;
@@ -93,6 +109,7 @@ class FakeOs : public Os {
       (fd == 1 ? console_output : error_output).append(bytes, size);
       return static_cast<long>(size);
     }
+    Log("write " + std::to_string(fd));
     return Os::Write(fd, bytes, size);
   }
   long Seek(int fd, off_t offset) override {
@@ -106,24 +123,36 @@ class FakeOs : public Os {
   int Close(int fd) override {
     if (const int error = Count(Call::kClose)) {
       Os::Close(fd);  // the descriptor is gone all the same, as on Linux
+      Log("close " + std::to_string(fd));
       return -error;
     }
+    Log("close " + std::to_string(fd));
     return Os::Close(fd);
   }
   int WaitReadable(int /*fd*/, const sigset_t* /*mask*/) override { return 0; }
   // Flushing to disk is not observable in a test: counted, and only a
   // planned failure happens (the walks stay fast).
-  int Fsync(int /*fd*/) override {
+  int Fsync(int fd) override {
     if (const int error = Count(Call::kFsync)) return -error;
+    Log("fsync " + std::to_string(fd));
     return 0;
   }
+  int SyncFileSystem(int fd) override {
+    if (const int error = Count(Call::kSyncFileSystem)) return -error;
+    Log("syncfs " + std::to_string(fd));
+    return 0;
+  }
+  bool CanSyncFileSystem(int /*fd*/) override { return can_sync_file_system; }
+  bool IsTerminal(int fd) override { return fd == 2 && error_terminal; }
   int Rename(const char* from, const char* to) override {
     if (const int error = Count(Call::kRename)) return -error;
-    return Os::Rename(from, to);
+    return Logged(Os::Rename(from, to), from, to);
   }
   int Unlink(const char* path) override {
     if (const int error = Count(Call::kUnlink)) return -error;
-    return Os::Unlink(path);
+    const int result = Os::Unlink(path);
+    if (result == 0) Log("unlink " + std::string(path));
+    return result;
   }
   int Fchmod(int fd, mode_t mode) override {
     if (const int error = Count(Call::kFchmod)) return -error;
@@ -147,11 +176,11 @@ class FakeOs : public Os {
   }
   int Exchange(const char* one, const char* other) override {
     if (const int error = Count(Call::kExchange)) return -error;
-    return Os::Exchange(one, other);
+    return Logged(Os::Exchange(one, other), one, other);
   }
   int RenameNoReplace(const char* from, const char* to) override {
     if (const int error = Count(Call::kRenameNoReplace)) return -error;
-    return Os::RenameNoReplace(from, to);
+    return Logged(Os::RenameNoReplace(from, to), from, to);
   }
   int Link(const char* from, const char* to) override {
     if (const int error = Count(Call::kLink)) return -error;
@@ -175,6 +204,13 @@ class FakeOs : public Os {
   int ended_by_signal = 0;
 
  private:
+  void Log(std::string entry) {
+    if (logging) log.push_back(std::move(entry));
+  }
+  int Logged(int result, const char* from, const char* to) {
+    if (result == 0) Log("rename " + std::string(from) + ' ' + to);
+    return result;
+  }
   // The error that this call is to fail with, or 0.
   int Count(Call kind) {
     const int count = ++counts_[static_cast<int>(kind)];
