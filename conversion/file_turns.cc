@@ -92,6 +92,16 @@ class WaitingFiles {
   std::vector<FileJob> jobs_;  // names and counts, never tables
 };
 
+// True when an output of FILE is to replace a file that the batch will
+// replace.
+bool HeldByBatch(const OutputBatch& batch, const Options& options, const std::string& file) {
+  if (options.no_tables || options.check || batch.files() == 0) return false;
+  const std::string table = TableName(options, file);
+  if (table == "-") return false;
+  return batch.Holds(table) || (options.csv && batch.Holds(table + ".csv")) ||
+         (options.svg && batch.Holds(table + ".svg"));
+}
+
 // One FILE converted; with a batch that holds outputs, its table file's
 // lock is tried without waiting first: the run may hold it itself.
 Status ConvertOnce(Units& units, const Options& options, const RunFiles& run, OutputBatch* batch,
@@ -133,9 +143,10 @@ int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, OutputBa
       (void)console.WriteRecord("==> " + ShownName(file) + " <==", true);
     }
     first = false;
-    // Standard input may wait for its writer: the FILEs before it go in
-    // place first.
-    if (waiting && file == "-") {
+    // Standard input may wait for its writer, and an output that a FILE of
+    // the batch replaces too (the run would wait on itself): the FILEs
+    // before it go in place first.
+    if (waiting && (file == "-" || HeldByBatch(*batch, options, file))) {
       if (const int end = waiting->Place(exit_status); end != 0) return end < 0 ? 0 : end;
     }
     FileJob job;

@@ -32,7 +32,10 @@ std::string Duration(long long seconds) {
 
 ProgressLine::ProgressLine(Os& os, Mode mode, std::size_t total)
     : os_(os), mode_(mode), total_(total) {
-  if (mode_ != Mode::kOff) started_ = drawn_ = os_.Clock();
+  if (mode_ == Mode::kOff) return;
+  started_ = drawn_ = os_.Clock();
+  // On a terminal the line is drawn from the first FILE on.
+  if (mode_ == Mode::kTerminal) drawn_ -= kTerminalPause;
 }
 
 std::string ProgressLine::Text(std::size_t done, std::size_t total, std::int64_t failed,

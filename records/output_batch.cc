@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "records/file_identity.h"
+
 namespace tsf {
 
 namespace {
@@ -70,6 +72,14 @@ void OutputBatch::JoinStaged() {
   }
   groups_.push_back(group);
   staged_count_ = 0;
+}
+
+bool OutputBatch::Holds(const std::string& path) const {
+  if (files_.empty()) return false;
+  std::string resolved;
+  if (ResolveLinks(os_, path, &resolved) != 0) resolved = path;
+  return std::any_of(files_.begin(), files_.end(),
+                     [&](const std::unique_ptr<NewFile>& file) { return file->target() == resolved; });
 }
 
 bool OutputBatch::Due() const {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "records/new_file.h"
@@ -67,6 +68,10 @@ class OutputBatch {
   std::size_t groups() const { return groups_.size(); }
   bool empty() const { return groups_.empty(); }
   std::size_t files() const { return files_.size(); }  // new files held
+  // True when a new file of the batch is to replace the file at `path`
+  // (its links followed, as NewFile::Make follows them): a later output
+  // there must wait until the batch is in place.
+  bool Holds(const std::string& path) const;
   // True when the batch is to be placed: it holds as many groups as it may,
   // or its first group joined long enough ago.
   bool Due() const;

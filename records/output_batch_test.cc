@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <array>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,27 +206,8 @@ TEST(OutputBatchTest, EveryRenameFollowsASyncAfterTheFilesLastWrite) {
     OutputBatch batch(os);
     scene.Prepare(os, batch);
     for (const OutputBatch::Result& result : batch.Place()) EXPECT_EQ(result.error, 0);
-    std::map<int, std::string> open;              // descriptor: path
-    std::map<std::string, std::size_t> written;   // path: its last write
-    std::map<std::string, std::size_t> synced;    // path: its last sync
-    std::size_t whole_sync = 0;
     int renames = 0;
-    for (std::size_t i = 0; i < os.log.size(); ++i) {
-      std::istringstream entry(os.log[i]);
-      std::string what;
-      std::string one;
-      std::string other;
-      entry >> what >> one >> other;
-      if (what == "open") open[std::stoi(other)] = one;
-      if (what == "write" && open.contains(std::stoi(one))) written[open[std::stoi(one)]] = i;
-      if (what == "fsync" && open.contains(std::stoi(one))) synced[open[std::stoi(one)]] = i;
-      if (what == "syncfs") whole_sync = i;
-      if (what != "rename" || !written.contains(one)) continue;
-      ++renames;
-      const std::size_t sync = whole ? whole_sync : synced[one];
-      EXPECT_GT(sync, written[one]) << os.log[i];
-      EXPECT_LT(sync, i) << os.log[i];
-    }
+    EXPECT_EQ(testing::RenamesBeforeTheirSync(os.log, &renames), std::vector<std::string>{});
     // Every beside output is renamed (the one in place is copied).
     EXPECT_EQ(renames, 2 * Scene::kGroups - 1);
   }

@@ -3,10 +3,13 @@
 #ifndef TSF_TESTS_FAKE_OS_H_
 #define TSF_TESTS_FAKE_OS_H_
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +78,10 @@ class FakeOs : public Os {
   // Whether a sync of the whole file system is sound here (it is counted,
   // and only a planned failure happens, as for Fsync).
   bool can_sync_file_system = true;
+  // When not 0, the clock starts at 0 and goes on by this much at each
+  // reading.
+  long long clock_step = 0;
+  long long Clock() override { return clock_step == 0 ? Os::Clock() : clock_ += clock_step; }
   // Standard error is a terminal.
   bool error_terminal = false;
   // When set, each open, write, close, sync and change of names is written
@@ -224,6 +231,7 @@ class FakeOs : public Os {
     return 0;
   }
 
+  long long clock_ = 0;
   std::size_t console_read_ = 0;
   int counts_[static_cast<int>(Call::kCount)] = {};
   int always_[static_cast<int>(Call::kCount)] = {};
@@ -237,6 +245,36 @@ class FakeOs : public Os {
   int failures_ = 0;
   int eintr_counter_ = 0;
 };
+
+// The entries of a FakeOs log that rename a new file (one written through a
+// descriptor opened at its name) before a sync that follows its last write:
+// a sync of the file system, or of the file itself. `*renames` counts the
+// renames of new files.
+inline std::vector<std::string> RenamesBeforeTheirSync(const std::vector<std::string>& log,
+                                                       int* renames) {
+  std::vector<std::string> early;
+  std::map<int, std::string> open;             // descriptor: path
+  std::map<std::string, std::size_t> written;  // path: its last write
+  std::map<std::string, std::size_t> synced;   // path: its last sync
+  std::size_t whole = 0;                       // the last sync of the file system
+  *renames = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    std::istringstream entry(log[i]);
+    std::string what;
+    std::string one;
+    std::string other;
+    entry >> what >> one >> other;
+    if (what == "open") open[std::stoi(other)] = one;
+    if (what == "write" && open.contains(std::stoi(one))) written[open[std::stoi(one)]] = i;
+    if (what == "fsync" && open.contains(std::stoi(one))) synced[open[std::stoi(one)]] = i;
+    if (what == "syncfs") whole = i;
+    if (what != "rename" || !written.contains(one)) continue;
+    ++*renames;
+    const std::size_t sync = std::max(whole, synced.contains(one) ? synced[one] : 0);
+    if (sync < written[one]) early.push_back(log[i]);
+  }
+  return early;
+}
 
 }  // namespace tsf::testing
 
