@@ -12,15 +12,15 @@
 
 #include "conversion/csv_writer.h"
 #include "conversion/failure_words.h"
-#include "conversion/file_turns.h"
 #include "conversion/file_outputs.h"
+#include "conversion/file_turns.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/progress_line.h"
 #include "conversion/quality_check.h"
 #include "conversion/quality_recorder.h"
 #include "conversion/read_fan_out.h"
 #include "conversion/run.h"
-#include "conversion/progress_line.h"
 #include "conversion/run_csv.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
@@ -112,8 +112,7 @@ Failure NotConverted(const FileJob& job) {
 
 // The quality checks over the grid of the FILE just read: each finding on
 // standard error, in line order. Returns how many there were.
-std::int64_t ReportSuspects(ProgressLine& messages, const FileJob& job,
-                            QualityRecorder& recorder) {
+std::int64_t ReportSuspects(ProgressLine& messages, const FileJob& job, QualityRecorder& recorder) {
   const std::string shown = ShownName(job.NameOf(kStationUnit));
   const std::vector<SuspectFinding> found = CheckQuality(recorder.Years());
   for (const SuspectFinding& finding : found) {
@@ -152,7 +151,7 @@ Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run,
   }
   for (const NamedOutput& output : named) {
     const bool table_file = output.unit == kTableUnit;
-    const Locking locking = !table_file                ? Locking::kNone
+    const Locking locking = !table_file                 ? Locking::kNone
                             : options.wait && !try_lock ? Locking::kWait
                                                         : Locking::kNoWait;
     TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));
@@ -390,11 +389,11 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
   std::optional<OutputBatch> batch;
   if (options.files.size() > 1 && !options.has_csv_path) batch.emplace(os);
   OutputBatch* const batched = batch ? &*batch : nullptr;
-  ProgressLine messages(os,
-                        ProgressMode(os, options.progress == Options::Progress::kAlways,
-                                     options.progress == Options::Progress::kNever,
-                                     options.files.size()),
-                        options.files.size());
+  ProgressLine messages(
+      os,
+      ProgressMode(os, options.progress == Options::Progress::kAlways,
+                   options.progress == Options::Progress::kNever, options.files.size()),
+      options.files.size());
   if (const int signal = ConvertFiles(units, options, run_csv, batched, messages, &exit_status);
       signal != 0) {
     return EndBySignal(os, units, run_csv, signal, batched, &messages);

@@ -30,8 +30,8 @@ bool Locked(const Status& status) {
 
 // A FILE whose outputs are in place: its lines go to the run's CSV file.
 // 0, a signal, or kRunOver.
-int FileInPlace(const Options& options, RunCsv& run_csv, const FileJob& job,
-                ProgressLine& messages, int* exit_status) {
+int FileInPlace(const Options& options, RunCsv& run_csv, const FileJob& job, ProgressLine& messages,
+                int* exit_status) {
   if (!run_csv.open()) return 0;
   const Status appended = run_csv.Append(job.summary, CsvStation(options, job));
   if (appended.halted()) return HaltSignal();
@@ -47,8 +47,7 @@ int FileInPlace(const Options& options, RunCsv& run_csv, const FileJob& job,
 // The FILEs whose outputs wait in the batch, one a group of it.
 class WaitingFiles {
  public:
-  WaitingFiles(OutputBatch& batch, const Options& options, RunCsv& run_csv,
-               ProgressLine& messages)
+  WaitingFiles(OutputBatch& batch, const Options& options, RunCsv& run_csv, ProgressLine& messages)
       : batch_(batch), options_(options), run_csv_(run_csv), messages_(messages) {}
 
   // A FILE converted: its group of the batch (an empty one when it wrote

@@ -151,8 +151,8 @@ TEST(FileTurnsTest, AHaltAnywhereLeavesEachFileOldOrNew) {
                           Call::kExchange, Call::kRenameNoReplace, Call::kFsync}) {
     const int step = std::max(1, clean.calls(kind) / 12);
     for (int nth = 1; nth <= clean.calls(kind); nth += step) {
-      SCOPED_TRACE(::testing::Message() << "call kind " << static_cast<int>(kind) << " number "
-                                        << nth);
+      SCOPED_TRACE(::testing::Message()
+                   << "call kind " << static_cast<int>(kind) << " number " << nth);
       network.Reset();
       FakeOs os;
       os.before_call = [&](Call call, int count) {
@@ -199,10 +199,12 @@ TEST(FileTurnsTest, TheSameTableFileTwiceInOneRun) {
 
 TEST(ProgressLineTest, TheLineSaysHowFarTheRunHasCome) {
   EXPECT_EQ(ProgressLine::Text(0, 5000, 0, 0), "tsf: 0/5000 FILEs");
-  EXPECT_EQ(ProgressLine::Text(120, 5000, 2, 400'000'000), "tsf: 120/5000 FILEs, 2 failed, "
-                                                           "300/s, 0:16 left");
-  EXPECT_EQ(ProgressLine::Text(3, 40000, 0, 2'000'000'000), "tsf: 3/40000 FILEs, 1.5/s, "
-                                                            "7:24:25 left");
+  EXPECT_EQ(ProgressLine::Text(120, 5000, 2, 400'000'000),
+            "tsf: 120/5000 FILEs, 2 failed, "
+            "300/s, 0:16 left");
+  EXPECT_EQ(ProgressLine::Text(3, 40000, 0, 2'000'000'000),
+            "tsf: 3/40000 FILEs, 1.5/s, "
+            "7:24:25 left");
 }
 
 // On a terminal: the line drawn in place, a message above it, erased at the

@@ -20,8 +20,8 @@ constexpr std::string_view kErase = "\r\x1b[K";
 std::string Duration(long long seconds) {
   char text[32];
   if (seconds >= 3600) {
-    (void)std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600,
-                        seconds / 60 % 60, seconds % 60);
+    (void)std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                        seconds % 60);
   } else {
     (void)std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
   }
@@ -43,8 +43,8 @@ std::string ProgressLine::Text(std::size_t done, std::size_t total, std::int64_t
   std::string text = "tsf: " + std::to_string(done) + '/' + std::to_string(total) + " FILEs";
   if (failed > 0) text += ", " + std::to_string(failed) + " failed";
   if (done > 0 && elapsed_ns > 0) {
-    const double rate = static_cast<double>(done) * kNanosecondsPerSecond /
-                        static_cast<double>(elapsed_ns);
+    const double rate =
+        static_cast<double>(done) * kNanosecondsPerSecond / static_cast<double>(elapsed_ns);
     char shown[32];
     (void)std::snprintf(shown, sizeof shown, rate < 10 ? "%.1f/s" : "%.0f/s", rate);
     text += ", ";

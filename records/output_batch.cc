@@ -78,8 +78,9 @@ bool OutputBatch::Holds(const std::string& path) const {
   if (files_.empty()) return false;
   std::string resolved;
   if (ResolveLinks(os_, path, &resolved) != 0) resolved = path;
-  return std::any_of(files_.begin(), files_.end(),
-                     [&](const std::unique_ptr<NewFile>& file) { return file->target() == resolved; });
+  return std::any_of(files_.begin(), files_.end(), [&](const std::unique_ptr<NewFile>& file) {
+    return file->target() == resolved;
+  });
 }
 
 bool OutputBatch::Due() const {

@@ -161,8 +161,8 @@ TEST(OutputBatchTest, AFailureAnywhereLeavesEachGroupOldOrNew) {
   int placed = 0;
   for (const Call kind : kinds) {
     for (int nth = 1;; ++nth) {
-      SCOPED_TRACE(::testing::Message() << "call kind " << static_cast<int>(kind) << " number "
-                                        << nth);
+      SCOPED_TRACE(::testing::Message()
+                   << "call kind " << static_cast<int>(kind) << " number " << nth);
       TempFolder folder;
       Scene scene(folder);
       FakeOs os;

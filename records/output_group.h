@@ -61,7 +61,6 @@ class OutputGroup {
   std::size_t MemberIn(std::string_view folder) const;
 
  private:
-
   Os& os_;
   std::array<NewFile*, kMaxOutputs> files_{};
   std::size_t count_ = 0;
