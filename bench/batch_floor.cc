@@ -1,13 +1,15 @@
 // The floor for timing a batch of FILEs: only the I/O of a durable batch,
 // and no conversion.
 //
-//   tsf_batch_floor [--sync-each] FILE...
+//   tsf_batch_floor [--sync-each] [--csv] [--svg] FILE...
 //
-// For each FILE it reads the file in 8192-byte blocks and writes as many
-// bytes as FILE_tsf holds (the station file's bytes again where there is no
-// FILE_tsf yet), in 8192-byte writes, to a new hidden file beside FILE_tsf;
-// then it makes every new file durable with one syncfs of the file system,
-// renames each into place in FILE order, and flushes each folder once.
+// For each FILE it reads the file in 8192-byte blocks and, for each of its
+// outputs (FILE_tsf, and with --csv and --svg FILE_tsf.csv and
+// FILE_tsf.svg), writes as many bytes as the output holds (the station
+// file's bytes again where there is none yet), in 8192-byte writes, to a
+// new hidden file beside it; then it makes every new file durable with one
+// syncfs of the file system, renames each into place in FILE order, and
+// flushes each folder once.
 // With --sync-each, each new file is flushed to the disk with its own fsync
 // before it is closed instead, as a run that syncs file by file does.
 #include <fcntl.h>
@@ -46,10 +48,8 @@ std::string HiddenBeside(const std::string& target) {
   return target.substr(0, base) + "." + target.substr(base) + ".floor-new";
 }
 
-// Reads `file` whole and writes the bytes of a table file of `target`'s
-// size to a new file beside it: false on any failure.
-bool WriteNewFile(const std::string& file, const std::string& target, const std::string& hidden,
-                  bool sync_each, std::vector<char>* read) {
+// Reads `file` whole: false on a failure.
+bool ReadWhole(const std::string& file, std::vector<char>* read) {
   const int in = open(file.c_str(), O_RDONLY);
   if (in < 0) return false;
   read->clear();
@@ -60,7 +60,13 @@ bool WriteNewFile(const std::string& file, const std::string& target, const std:
     if (got == 0) break;
     read->insert(read->end(), block, block + got);
   }
-  close(in);
+  return close(in) == 0;
+}
+
+// Writes as many bytes as `target` holds, taken from `read`, to a new file
+// beside it: false on any failure.
+bool WriteNewFile(const std::string& target, const std::string& hidden, bool sync_each,
+                  const std::vector<char>* read) {
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   const std::size_t size = exists ? static_cast<std::size_t>(old.st_size) : read->size();
@@ -80,10 +86,15 @@ bool WriteNewFile(const std::string& file, const std::string& target, const std:
 
 int main(int argc, char** argv) {
   int first = 1;
-  const bool sync_each = argc > 1 && std::strcmp(argv[1], "--sync-each") == 0;
-  if (sync_each) ++first;
+  bool sync_each = false;
+  std::vector<std::string> endings = {"_tsf"};
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    if (std::strcmp(argv[first], "--sync-each") == 0) sync_each = true;
+    if (std::strcmp(argv[first], "--csv") == 0) endings.emplace_back("_tsf.csv");
+    if (std::strcmp(argv[first], "--svg") == 0) endings.emplace_back("_tsf.svg");
+  }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: tsf_batch_floor [--sync-each] FILE...\n");
+    std::fprintf(stderr, "usage: tsf_batch_floor [--sync-each] [--csv] [--svg] FILE...\n");
     return 2;
   }
   std::vector<std::string> targets;
@@ -94,9 +105,14 @@ int main(int argc, char** argv) {
   const int fs = open(FolderOf(argv[first]).c_str(), O_RDONLY | O_DIRECTORY);
   if (fs < 0) return 1;
   for (int i = first; i < argc; ++i) {
-    targets.push_back(std::string(argv[i]) + "_tsf");
-    hidden.push_back(HiddenBeside(targets.back()));
-    if (!WriteNewFile(argv[i], targets.back(), hidden.back(), sync_each, &bytes)) {
+    bool done = ReadWhole(argv[i], &bytes);
+    for (const std::string& ending : endings) {
+      if (!done) break;
+      targets.push_back(std::string(argv[i]) + ending);
+      hidden.push_back(HiddenBeside(targets.back()));
+      done = WriteNewFile(targets.back(), hidden.back(), sync_each, &bytes);
+    }
+    if (!done) {
       std::fprintf(stderr, "tsf_batch_floor: %s: %s\n", argv[i], std::strerror(errno));
       return 1;
     }

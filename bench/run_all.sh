@@ -14,3 +14,6 @@ build-bench/tsf_bench --benchmark_min_time=0.5
 # The window in which a kill can leave a FILE's outputs out of step, in a
 # folder on the same disk as the builds.
 build-bench/tsf_group_window "$PWD/build-bench" 300
+# A network batch on a disk folder beside the working folder: one tsf
+# process and xargs -P2 against the floors of a durable batch.
+bench/batch_bench.py build-bench --files 2000 --runs 5
