@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "records/byte_moves.h"
+
 namespace tsf {
 
 namespace {
@@ -30,8 +32,8 @@ void Justify(const char* text, int length, int w, char* out) {
     Fill(out, w, '*');
     return;
   }
-  Fill(out, w - length, ' ');
-  std::memcpy(out + (w - length), text, static_cast<std::size_t>(length));
+  Blanks(out, static_cast<std::size_t>(w - length));
+  CopyFew(out + (w - length), text, static_cast<std::size_t>(length));
 }
 
 // The first `count` (1 to 8) digits of the exact decimal expansion of s,
