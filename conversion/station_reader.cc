@@ -106,6 +106,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEchoPlan, {yr}));
 
     YearCells& year_cells = YearCellsToStore(yr);
+    bool year_has_values = false;
     for (int p = mcnt; p <= kMonthCount; ++p) {
       const std::span<float, kKindCount> cells = year_cells[p - 1];
       float& mean = cells[0];
@@ -124,8 +125,11 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
         return {};
       }
       if (observer != nullptr) observer->MonthLine(LastLine(station), yr, p, cells);
-      summary->lowest = std::min(summary->lowest, yr);
-      summary->highest = std::max(summary->highest, yr);
+      if (!year_has_values) {
+        year_has_values = true;
+        summary->lowest = std::min(summary->lowest, yr);
+        summary->highest = std::max(summary->highest, yr);
+      }
       TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthEchoPlan, {MonthName(p), mean, maximum, minimum}));
     }
   }

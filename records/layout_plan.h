@@ -174,6 +174,7 @@ inline bool HoldsComma(const char* bytes, std::size_t n) {
     case ItemKind::kDec:
       if (decs != nullptr) {
         const DecReadCache::Reader reader(*decs, step.d);
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < count; ++i, at += w, ++target) {
           float value = 0;
           if (!reader.Read(std::string_view(at, w), &value)) return false;
@@ -215,6 +216,7 @@ inline bool HoldsComma(const char* bytes, std::size_t n) {
   switch (step.kind) {
     case ItemKind::kDec: {
       const DecWriteCache::Writer writer(decs, step.w, step.d);
+#pragma GCC unroll 16
       for (std::size_t i = 0; i < count; ++i, field += w) writer.Format((item++)->real, field);
       return true;
     }
@@ -252,30 +254,42 @@ Status WriteLayoutAside(RecordUnit& unit, const LayoutPlan& plan, std::span<cons
 
 }  // namespace internal
 
-// Applies a read's plan to its record: `*io` is kError when a numeric field
-// is rejected, kOk otherwise. Dec fields go through `decs` when it is given.
-// False when the record or the list does not fit the plan (nothing stored
-// then, or what the walk stores too): the walk of the layout reads it.
-[[gnu::always_inline]] inline bool ReadPlanned(std::string_view record, const LayoutPlan& plan,
-                                               std::span<const InItem> items, DecReadCache* decs,
-                                               IoStatus* io) {
+namespace internal {
+
+// ReadPlanned for a record known to hold no comma.
+[[gnu::always_inline]] inline bool ReadPlannedFields(std::string_view record,
+                                                     const LayoutPlan& plan,
+                                                     std::span<const InItem> items,
+                                                     DecReadCache* decs, IoStatus* io) {
   if (!plan.reads(items.size()) || record.size() < plan.read_extent()) return false;
-  // A comma ends a numeric field early, and moves the fields after it.
-  if (internal::HoldsComma(record.data() + plan.numeric_from(),
-                           plan.numeric_to() - plan.numeric_from())) {
-    return false;
-  }
   const InItem* target = items.data();
   // A constant plan's steps unroll into code of fixed places.
 #pragma GCC unroll 16
   for (const PlanStep& step : plan.steps()) {
-    if (!internal::ReadStep(step, record.data() + step.read_at, target, decs)) {
+    if (!ReadStep(step, record.data() + step.read_at, target, decs)) {
       *io = IoStatus::kError;
       return true;
     }
   }
   *io = IoStatus::kOk;
   return true;
+}
+
+}  // namespace internal
+
+// Applies a read's plan to its record: `*io` is kError when a numeric field
+// is rejected, kOk otherwise. Dec fields go through `decs` when it is given.
+// False when the record or the list does not fit the plan (nothing stored
+// then, or what the walk stores too): the walk of the layout reads it.
+inline bool ReadPlanned(std::string_view record, const LayoutPlan& plan,
+                        std::span<const InItem> items, DecReadCache* decs, IoStatus* io) {
+  // A comma ends a numeric field early, and moves the fields after it.
+  if (record.size() >= plan.numeric_to() &&
+      internal::HoldsComma(record.data() + plan.numeric_from(),
+                           plan.numeric_to() - plan.numeric_from())) {
+    return false;
+  }
+  return internal::ReadPlannedFields(record, plan, items, decs, io);
 }
 
 // Builds the plan's record into `out`: write_length() bytes. False when a
@@ -306,7 +320,8 @@ Status WriteLayoutAside(RecordUnit& unit, const LayoutPlan& plan, std::span<cons
     return internal::ReadLayoutTaking(unit, plan, items, routes, io, routed);
   }
   IoStatus read = IoStatus::kOk;
-  if (!ReadPlanned(record, plan, items, &unit.dec_reads(), &read) || read != IoStatus::kOk) {
+  if (!internal::ReadPlannedFields(record, plan, items, &unit.dec_reads(), &read) ||
+      read != IoStatus::kOk) {
     return internal::ReadLayoutTaken(unit, record, plan.layout(), items, routes, io, routed);
   }
   if (io != nullptr) *io = IoStatus::kOk;

@@ -46,7 +46,7 @@ Status RecordUnit::Fill(Statement statement, bool* at_end) {
     block_offset_ += static_cast<off_t>(block_length_);
     block_length_ = static_cast<std::size_t>(got);
     block_position_ = 0;
-    next_cr_ = next_tab_ = 0;  // not looked for yet
+    next_cr_ = next_tab_ = next_comma_ = 0;  // not looked for yet
     *at_end = got == 0;
     return {};
   }
@@ -75,9 +75,9 @@ std::size_t NextInBlock(const char* block, std::size_t from, std::size_t length,
 }  // namespace
 
 // A record that lies whole in the block, looked at more closely than
-// TakeWholeRecord does: where the CRs and tabs lie is found out first. A
-// record without tab whose only CR stands just before its LF (a CR LF line
-// end) is delivered where it lies, without the CR.
+// ReadWholeRecord does: where the CRs, tabs and commas lie is found out
+// first. A record without tab whose only CR stands just before its LF (a CR
+// LF line end) is delivered where it lies, without the CR.
 bool RecordUnit::TakeLaidOutRecord(std::string_view* record) {
   const char* block = block_.get();
   const std::size_t from = block_position_;
@@ -86,6 +86,7 @@ bool RecordUnit::TakeLaidOutRecord(std::string_view* record) {
   const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - block);
   if (next_cr_ <= from) next_cr_ = NextInBlock(block, from, block_length_, '\r');
   if (next_tab_ <= from) next_tab_ = NextInBlock(block, from, block_length_, '\t');
+  if (next_comma_ <= from) next_comma_ = NextInBlock(block, from, block_length_, ',');
   if (at > next_tab_) return false;
   std::size_t length = at - from;
   if (at > next_cr_) {
@@ -303,12 +304,17 @@ Status RecordUnit::Flush() {
   // The file is cut before they are written, so that a file that cannot be
   // cut keeps its old content untouched.
   if (cut_pending_) TSF_RETURN_IF_ERROR(Cut());
+  if (output_length_ == 0) return {};
+  return FlushAfter(os_.Write(write_fd_, output_.get(), output_length_));
+}
+
+// The rest of Flush, after a write of the buffer's start that gave `wrote`.
+Status RecordUnit::FlushAfter(long wrote) {
   const char* bytes = output_.get();
   std::size_t done = 0;
   int error = 0;
   bool halted = false;
-  while (done < output_length_) {
-    const long wrote = os_.Write(write_fd_, bytes + done, output_length_ - done);
+  for (;; wrote = os_.Write(write_fd_, bytes + done, output_length_ - done)) {
     if (wrote == -EINTR) {
       // A console that takes nothing (a full pipe) must not keep a halt
       // request waiting: the run waits for the console here, as it does for
@@ -330,6 +336,7 @@ Status RecordUnit::Flush() {
       last_line_end_ = reached_ + static_cast<off_t>(static_cast<const char*>(lf) - bytes + 1);
     }
     done += static_cast<std::size_t>(wrote);
+    if (done >= output_length_) break;
   }
   reached_ += static_cast<off_t>(done);
   output_length_ = 0;

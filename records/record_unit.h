@@ -97,9 +97,9 @@ class RecordUnit {
     }
     return ReadRecordCopied(record, end);
   }
-  // The common read: when the next record lies whole in the block, and the
-  // block holds no CR or tab before its LF, delivers it where it lies, as
-  // ReadRecord does. False, with nothing taken, otherwise.
+  // The common read: when the next record lies whole in the block and holds
+  // no CR, tab or comma, delivers it where it lies, as ReadRecord does.
+  // False, with nothing taken, otherwise.
   bool ReadWholeRecord(std::string_view* record) {
     if (deliver_again_ || block_position_ >= block_length_) return false;
     const char* block = block_.get();
@@ -107,7 +107,7 @@ class RecordUnit {
     const void* lf = std::memchr(bytes, '\n', block_length_ - block_position_);
     if (lf == nullptr) return false;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - block);
-    if (at >= next_cr_ || at >= next_tab_) return false;
+    if (at >= next_cr_ || at >= next_tab_ || at >= next_comma_) return false;
     record_start_ = block_offset_ + static_cast<off_t>(block_position_);
     first_tab_ = 0;
     Deliver(bytes, at - block_position_, record);
@@ -143,8 +143,14 @@ class RecordUnit {
   Status PutRecordInRoom(std::size_t size, bool advance) {
     if (advance) output_.get()[output_length_ + size++] = '\n';
     output_length_ += size;
-    // A device unit, the console among them, gets each record as it ends.
-    if (device_ && output_length_ > 0) return Flush();
+    // A device unit, the console among them, gets each record as it ends:
+    // commonly with one write that takes it whole.
+    if (!device_ || output_length_ == 0) return {};
+    if (cut_pending_) return Flush();
+    const long wrote = os_.Write(write_fd_, output_.get(), output_length_);
+    if (wrote != static_cast<long>(output_length_)) return FlushAfter(wrote);
+    reached_ += static_cast<off_t>(wrote);
+    output_length_ = 0;
     return {};
   }
 
@@ -189,6 +195,7 @@ class RecordUnit {
   Status Allocate();
   Status Fill(Statement statement, bool* at_end);
   Status Flush();
+  Status FlushAfter(long wrote);
   Status WriteUnbuffered(std::string_view record, bool advance);
   Status WriteOut(const char* bytes, std::size_t size);
   Status Cut();
@@ -239,11 +246,12 @@ class RecordUnit {
   // clears it, so that a step back there gives nothing back.
   bool have_record_ = false;
   bool deliver_again_ = false;  // a device's record stepped back over
-  // Where the next CR and the next tab lie in the block: the first ones at
-  // or after the start of the record being taken when they were looked for,
+  // Where the next CR, tab and comma lie in the block: the first ones at or
+  // after the start of the record being taken when they were looked for,
   // block_length_ when there is none; 0 until looked for in this block.
   std::size_t next_cr_ = 0;
   std::size_t next_tab_ = 0;
+  std::size_t next_comma_ = 0;
   // The record delivered: in the block, or in record_.
   const char* record_data_ = nullptr;
   std::size_t record_length_ = 0;
