@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "conversion/csv_writer.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
+#include "conversion/quality_check.h"
+#include "conversion/quality_recorder.h"
+#include "conversion/read_fan_out.h"
 #include "conversion/run.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
@@ -27,14 +32,9 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kTableSuffix = "_tsf";
 
-void WriteAll(Os& os, int fd, std::string_view text) {
-  while (!text.empty()) {
-    const long wrote = os.Write(fd, text.data(), text.size());
-    if (wrote == -EINTR) continue;
-    if (wrote <= 0) return;  // nothing more can be said there
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
+// A message: a reader of standard error that takes nothing does not keep a
+// halt request waiting (see WriteUnlessHalted).
+void WriteAll(Os& os, int fd, std::string_view text) { (void)WriteUnlessHalted(os, fd, text); }
 
 std::string TableName(const Options& options, const std::string& file) {
   if (options.has_output) return options.output;
@@ -79,20 +79,39 @@ class WarningWriter : public FindingSink {
   std::string file_;  // as shown
 };
 
-// --strict: the FILE gave warnings and is not converted.
-Failure NotConverted(std::int64_t warnings) {
-  return Failure::Layer("not converted: " + std::to_string(warnings) +
-                            (warnings == 1 ? " warning" : " warnings") + " (--strict)",
-                        Statement::kClose, kStationUnit);  // of the FILE, not of a line
+// "3 warnings", "1 suspect value"
+std::string Counted(std::int64_t count, const char* one, const char* more) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : more);
+}
+
+// --strict: the FILE gave warnings or suspect values and is not converted.
+Failure NotConverted(const FileJob& job) {
+  std::string found;
+  if (job.warnings > 0) found = Counted(job.warnings, "warning", "warnings");
+  if (job.warnings > 0 && job.suspects > 0) found += " and ";
+  if (job.suspects > 0) found += Counted(job.suspects, "suspect value", "suspect values");
+  return Failure::Layer("not converted: " + found + " (--strict)", Statement::kClose,
+                        kStationUnit);  // of the FILE, not of a line
+}
+
+// The quality checks over the grid of the FILE just read: each finding on
+// standard error, in line order. Returns how many there were.
+std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorder) {
+  const std::string shown = ShownName(job.NameOf(kStationUnit));
+  const std::vector<SuspectFinding> found = CheckQuality(recorder.Years());
+  for (const SuspectFinding& finding : found) {
+    WriteAll(os, kStandardError, SuspectLine(shown, finding));
+  }
+  return static_cast<std::int64_t>(found.size());
 }
 
 // --check: the reading phase alone, into the grid; no table file.
-Status CheckStation(Units& units, LineChecker* checker) {
+Status CheckStation(Units& units, ReadObserver* observer) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, checker));
+  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, observer));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
 }
@@ -101,11 +120,19 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
-  LineChecker* checker = options.warnings ? &line_checker : nullptr;
+  // The quality checks look at the whole grid once the FILE is read; while
+  // it is read, the recorder notes which lines hold the values.
+  std::optional<QualityRecorder> recorder;
+  if (options.check || options.qc) recorder.emplace();
+  std::optional<ReadFanOut> both;
+  ReadObserver* observer =
+      Observing(options.warnings ? &line_checker : nullptr, recorder ? &*recorder : nullptr, &both);
   if (options.check) {
-    Status checked = CheckStation(units, checker);
+    const Status checked = CheckStation(units, observer);
     job.warnings = line_checker.findings();
-    return checked;
+    TSF_RETURN_IF_ERROR(checked);
+    job.suspects = ReportSuspects(units.os(), job, *recorder);
+    return {};
   }
   const std::string table = TableName(options, job.station);
   TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
@@ -114,12 +141,13 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   StationSummary summary;
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, checker);
+  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, observer);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
   // The table file (and every other output) is left as it was.
-  if (options.strict && job.warnings > 0) return NotConverted(job.warnings);
+  if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
   if (options.svg) {
     // The picture is the station's: its label as given, or its file's name.
     const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
@@ -144,13 +172,23 @@ bool IsDevice(Os& os, const std::string& path) {
   return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
-// Each FILE in turn; false when a halt request ended the batch.
-bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
+// True when `failure` says that the reader of an output has gone: a pipe
+// closed early, such as by `head`. The run then ends quietly, as it would
+// by SIGPIPE had the signal not been ignored for the dialogue's sake.
+bool ReaderGone(const Failure& failure) {
+  return failure.kind == Failure::Kind::kSystem && failure.error == EPIPE &&
+         failure.unit != kStationUnit;
+}
+
+// Each FILE in turn. Returns the signal that ends the batch early: that of
+// a halt request, or SIGPIPE when the reader of an output has gone; 0 when
+// every FILE had its turn.
+int ConvertFiles(Units& units, const Options& options, int* exit_status) {
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
   for (const std::string& file : options.files) {
-    if (HaltSignal() != 0) return false;
+    if (HaltSignal() != 0) return HaltSignal();
     if (headers) {
       if (!first) (void)console.WriteRecord("", true);
       (void)console.WriteRecord("==> " + ShownName(file) + " <==", true);
@@ -161,15 +199,16 @@ bool ConvertFiles(Units& units, const Options& options, int* exit_status) {
     const Status status = ConvertFile(units, options, job);
     // Any unit still connected is left as it was: new files removed.
     (void)units.DisconnectAll();
-    if (status.halted()) return false;
+    if (status.halted()) return HaltSignal();
+    if (status.failed() && ReaderGone(status.failure())) return SIGPIPE;
     if (status.failed()) {
       WriteAll(units.os(), kStandardError, FailureLine(job, status.failure()));
       *exit_status = kExitFileFailed;
     }
     // --check: anything found makes the exit status 1.
-    if (options.check && job.warnings > 0) *exit_status = kExitFileFailed;
+    if (options.check && (job.warnings > 0 || job.suspects > 0)) *exit_status = kExitFileFailed;
   }
-  return HaltSignal() == 0;
+  return HaltSignal();
 }
 
 }  // namespace
@@ -275,9 +314,8 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
     return kExitFileFailed;
   }
   units.console().set_silent(!options.echo);
-  if (!ConvertFiles(units, options, &exit_status)) {
+  if (const int signal = ConvertFiles(units, options, &exit_status); signal != 0) {
     (void)units.DisconnectAll();
-    const int signal = HaltSignal();
     os.EndBySignal(signal);
     return 128 + signal;  // where the signal did not end the process
   }

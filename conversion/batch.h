@@ -27,6 +27,7 @@ struct FileJob {
   std::array<Output, kMaxOutputs> outputs{};
   std::size_t output_count = 0;
   std::int64_t warnings = 0;  // warnings found in the station file
+  std::int64_t suspects = 0;  // suspect values found by the quality checks
 
   // The name that messages give a unit's file.
   std::string NameOf(int unit) const;
@@ -54,7 +55,8 @@ std::string ShownName(std::string_view name);
 
 // Runs the command line and returns the exit status: 0, 1 when a FILE
 // failed, 2 for a usage error. After a halt request the process ends by
-// the signal itself, once every new file is removed.
+// the signal itself, once every new file is removed; when the reader of an
+// output pipe has gone, it ends the same way by SIGPIPE, without a message.
 int RunCommandLine(Os& os, int argc, char* const argv[]);
 
 }  // namespace tsf

@@ -181,5 +181,66 @@ TEST(BatchTest, AHaltEndsTheBatchByItsSignal) {
   EXPECT_EQ(NewFilesIn(folder.path()), 0);
 }
 
+// When the reader of the tables has gone, the batch ends at once by SIGPIPE
+// and says nothing: the FILEs before are converted, the new files of the
+// FILE at hand are removed (the table file keeps its old content), and no
+// later FILE is converted.
+TEST(BatchTest, AnOutputWhoseReaderHasGoneEndsTheBatchQuietly) {
+  testing::TempFolder folder;
+  const std::string station = "1996\nDec   1.0   2.0   3.0\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool output_closed;  // standard output's reader has gone
+    int failed_write;    // else this write fails with EPIPE
+    std::vector<std::string> converted;
+    std::vector<std::string> untouched;
+  } cases[] = {
+      {"tables on standard output", {"-o", "-", "a.txt"}, true, 0, {}, {}},
+      {"the second of three FILEs", {"a.txt", "-", "b.txt"}, true, 0, {"a.txt_tsf"}, {"b.txt_tsf"}},
+      {"a named pipe with a CSV file beside it",
+       {"--csv", "-o", "out", "a.txt"},
+       false,
+       1,
+       {},
+       {"out", "out.csv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"a.txt_tsf", "b.txt_tsf", "out", "out.csv"}) {
+      WriteFile(folder / name, "old\n");
+    }
+    WriteFile(folder / "a.txt", station);
+    WriteFile(folder / "b.txt", station);
+    FakeOs os;
+    os.console_input = station;
+    os.output_closed = c.output_closed;
+    if (c.failed_write != 0) os.FailAt(Call::kWrite, c.failed_write, EPIPE);
+    EXPECT_EQ(RunIn(folder, os, c.args), 128 + SIGPIPE);
+    EXPECT_EQ(os.ended_by_signal, SIGPIPE);
+    EXPECT_EQ(os.error_output, "");
+    for (const std::string& name : c.converted) {
+      EXPECT_NE(ReadFile(folder / name), "old\n") << name;
+    }
+    for (const std::string& name : c.untouched) EXPECT_EQ(ReadFile(folder / name), "old\n") << name;
+    EXPECT_EQ(NewFilesIn(folder.path()), 0);
+  }
+}
+
+// Only the echo on standard output: it is dropped, and every table file is
+// written.
+TEST(BatchTest, AnEchoWhoseReaderHasGoneIsDropped) {
+  testing::TempFolder folder;
+  WriteFile(folder / "a.txt", "1996\nDec   1.0   2.0   3.0\n");
+  WriteFile(folder / "b.txt", "1997\nDec   1.0   2.0   3.0\n");
+  FakeOs os;
+  os.output_closed = true;
+  EXPECT_EQ(RunIn(folder, os, {"--echo", "a.txt", "b.txt"}), 0);
+  EXPECT_EQ(os.ended_by_signal, 0);
+  EXPECT_EQ(os.error_output, "");
+  EXPECT_NE(ReadFile(folder / "a.txt_tsf").find("\n1996"), std::string::npos);
+  EXPECT_NE(ReadFile(folder / "b.txt_tsf").find("\n1997"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tsf

@@ -24,7 +24,10 @@ constexpr int kStrictOption = 257;
 constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
 constexpr int kScaleOption = 260;
+constexpr int kQcOption = 261;
 
+// One option a line, however many there are.
+// clang-format off
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -37,8 +40,10 @@ const option kLongOptions[] = {
     {"svg", no_argument, nullptr, kSvgOption},
     {"csv", no_argument, nullptr, kCsvOption},
     {"scale", required_argument, nullptr, kScaleOption},
+    {"qc", no_argument, nullptr, kQcOption},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -118,6 +123,7 @@ Options ParseCommandLine(int argc, char* const argv[]) {
       case 'w': options.warnings = false; break;
       case kCheckOption: options.check = true; break;
       case kStrictOption: options.strict = true; break;
+      case kQcOption: options.qc = true; break;
       case 'l':
         if (HasControlCharacter(optarg)) return UsageError("the label holds a control character");
         options.label = StationLabel(optarg);
@@ -164,9 +170,14 @@ std::string HelpText() {
          "                      the average of 2, 5, 10 or 20 years\n"
          "      --scale=MIN:MAX with --svg: one colour scale from MIN to MAX degrees for\n"
          "                      every picture, so that stations compare\n"
-         "      --check         only read and check each FILE: warnings and errors, no table\n"
-         "                      file; exit status 1 when anything was found\n"
-         "      --strict        do not convert a FILE that gives a warning (it fails)\n"
+         "      --check         only read and check each FILE: warnings, suspect values\n"
+         "                      and errors, no table file; exit status 1 when anything\n"
+         "                      was found\n"
+         "      --qc            also check each FILE for suspect values once it is read:\n"
+         "                      repeated years, months of zeros, copied columns, stuck\n"
+         "                      values, gaps and outliers (always with --check)\n"
+         "      --strict        do not convert a FILE that gives a warning, or with --qc\n"
+         "                      a suspect value (it fails)\n"
          "  -w, --no-warnings   do not look for lines that are probably misread\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"

@@ -27,6 +27,7 @@ struct Options {
   bool csv = false;                // --csv: TABLE.csv beside each table file
   bool check = false;              // --check: read and check only, write no table file
   bool strict = false;             // --strict: a FILE with warnings is not converted
+  bool qc = false;                 // --qc: the quality checks during a conversion too
   bool warnings = true;            // cleared by -w/--no-warnings
   bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
   std::optional<ScaleEnds> scale;  // --scale=MIN:MAX: the pictures' fixed colour scale

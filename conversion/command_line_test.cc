@@ -80,14 +80,17 @@ TEST(CommandLineTest, OptionsAndFiles) {
 TEST(CommandLineTest, CheckingOptions) {
   const struct {
     std::vector<std::string> words;
-    bool check, strict, warnings;
+    bool check, strict, warnings, qc;
   } cases[] = {
-      {{"a"}, false, false, true},
-      {{"--check", "a"}, true, false, true},
-      {{"a", "--strict"}, false, true, true},
-      {{"-w", "a"}, false, false, false},
-      {{"--no-warnings", "--check", "--strict", "a"}, true, true, false},
-      {{"--check", "-e", "-"}, true, false, true},  // no tables, so the echo may go there
+      {{"a"}, false, false, true, false},
+      {{"--check", "a"}, true, false, true, false},
+      {{"a", "--strict"}, false, true, true, false},
+      {{"-w", "a"}, false, false, false, false},
+      {{"--no-warnings", "--check", "--strict", "a"}, true, true, false, false},
+      {{"--check", "-e", "-"}, true, false, true, false},  // no tables, so the echo may go there
+      {{"--qc", "a"}, false, false, true, true},
+      {{"a", "--strict", "--qc", "-w"}, false, true, false, true},
+      {{"--qc", "--check", "a"}, true, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -96,6 +99,7 @@ TEST(CommandLineTest, CheckingOptions) {
     EXPECT_EQ(options.check, c.check);
     EXPECT_EQ(options.strict, c.strict);
     EXPECT_EQ(options.warnings, c.warnings);
+    EXPECT_EQ(options.qc, c.qc);
   }
 }
 
@@ -119,6 +123,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
        "--check writes no table file: -o/--output cannot be used with it"},
       {{"--check=yes", "a"}, "unknown option: --check=yes"},
       {{"--no-warnings=x", "a"}, "unknown option: --no-warnings=x"},
+      {{"--qc=yes", "a"}, "unknown option: --qc=yes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -180,7 +185,7 @@ TEST(CommandLineTest, TextsNameTheProgramAndItsVersion) {
   EXPECT_EQ(VersionText(), std::string("tsf ") + TSF_TEST_VERSION + "\n");
   EXPECT_TRUE(UsageText().starts_with("Usage: tsf [OPTION]... FILE...\n"));
   for (const char* option : {"--output", "--echo", "--label", "--help", "--version", "--check",
-                             "--strict", "--no-warnings", "--svg", "--scale=MIN:MAX"}) {
+                             "--strict", "--no-warnings", "--svg", "--scale=MIN:MAX", "--qc"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

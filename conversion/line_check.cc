@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "conversion/grid.h"
 #include "conversion/station_format.h"
+#include "conversion/value_text.h"
 #include "records/layout.h"
 #include "records/numeric_read.h"
 
@@ -35,16 +35,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool AllBlank(std::string_view text) { return std::ranges::all_of(text, IsBlank); }
 
 std::string Number(std::size_t n) { return std::to_string(n); }
-
-// A value as read, as short as it can be written and still read back the
-// same, always with a point or an exponent: 12.31, 0.5, 0.0, -0.0, 1e+20.
-std::string Value(float value) {
-  std::array<char, 32> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-  std::string shown(text.data(), error == std::errc() ? end : text.data());
-  if (shown.find_first_of(".ein") == std::string::npos) shown += ".0";
-  return shown;
-}
 
 // Text from the file in double quotes, control characters escaped so that
 // a message stays one line.
@@ -72,7 +62,7 @@ std::string Columns(std::size_t start, std::size_t length) {
 
 // "columns 5-10 read as 12.31"
 std::string ReadAs(const FieldCut& field, float value) {
-  return Columns(field.start, field.text.size()) + " read as " + Value(value);
+  return Columns(field.start, field.text.size()) + " read as " + ValueText(value);
 }
 
 // The month whose name `name` is exactly; 0 for none.
@@ -150,22 +140,6 @@ bool PlainMonthLine(const StationLine& line, int month) {
   return (blanks & kColumn4) != 0 && (commas & kValues) == 0 && blank_after_other == 0;
 }
 
-// The value fields of a monthly line, as the read cuts them. A line that
-// reaches column 22 with no comma in columns 5-22, as most lines are, has
-// each field in its own six columns.
-void CutValues(std::string_view text, std::span<FieldCut, kValueCount> fields) {
-  constexpr std::size_t kFirst = 4;
-  constexpr std::size_t kEnd = kFirst + kValueCount * kValueWidth;
-  if (text.size() >= kEnd && std::memchr(text.data() + kFirst, ',', kEnd - kFirst) == nullptr) {
-    for (std::size_t k = 0; k < kValueCount; ++k) {
-      const std::size_t start = kFirst + k * kValueWidth;
-      fields[k] = {start, text.substr(start, kValueWidth), start + kValueWidth};
-    }
-    return;
-  }
-  CutFields(text, kMonthLineLayout, fields);
-}
-
 // The column where what follows a tab at `column` starts.
 std::size_t AfterTab(std::size_t column) {
   return (column - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
@@ -198,13 +172,35 @@ std::string ValueList(std::size_t first) {
 
 }  // namespace
 
+// A line that reaches column 22 with no comma in columns 5-22, as most
+// lines are, has each field in its own six columns.
+void CutMonthValues(std::string_view text, std::span<FieldCut, kValueCount> fields) {
+  constexpr std::size_t kFirst = 4;
+  constexpr std::size_t kEnd = kFirst + kValueCount * kValueWidth;
+  if (text.size() >= kEnd && std::memchr(text.data() + kFirst, ',', kEnd - kFirst) == nullptr) {
+    for (std::size_t k = 0; k < kValueCount; ++k) {
+      const std::size_t start = kFirst + k * kValueWidth;
+      fields[k] = {start, text.substr(start, kValueWidth), start + kValueWidth};
+    }
+    return;
+  }
+  CutFields(text, kMonthLineLayout, fields);
+}
+
+std::string FindingLine(std::string_view file, std::int64_t line, std::size_t column,
+                        std::string_view what, std::string_view message) {
+  std::string text = "tsf: ";
+  text += file;
+  text += ':' + std::to_string(line) + ':' + Number(column) + ": ";
+  text += what;
+  text += ": ";
+  text += message;
+  text += '\n';
+  return text;
+}
+
 std::string WarningLine(std::string_view file, const LineFinding& finding) {
-  std::string line = "tsf: ";
-  line += file;
-  line += ':' + std::to_string(finding.line) + ':' + Number(finding.column) + ": warning: ";
-  line += finding.message;
-  line += '\n';
-  return line;
+  return FindingLine(file, finding.line, finding.column, "warning", finding.message);
 }
 
 LineChecker::LineChecker(FindingSink& sink) : sink_(sink) {
@@ -293,7 +289,7 @@ void LineChecker::CheckMonthLine(const StationLine& line, int month, bool first_
   checked_month_line_ = line.number;
   const std::string_view text = line.text;
   std::array<FieldCut, kValueCount> fields;
-  CutValues(text, fields);
+  CutMonthValues(text, fields);
   const std::size_t read_end = fields.back().end;
 
   if (TabMovesReadText(line, read_end)) {

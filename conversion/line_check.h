@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/read_observer.h"
+#include "records/layout.h"
 
 namespace tsf {
 
@@ -36,6 +37,15 @@ struct LineFinding {
   LineWarning code = LineWarning::kTab;
   std::string message;  // what was found and how it is read
 };
+
+// The three value fields of a monthly line, as the read cuts them.
+void CutMonthValues(std::string_view text, std::span<FieldCut, 3> fields);
+
+// A line that reports something found at a line and column of the station
+// file `file` (its name as it is to be shown): "tsf: FILE:LINE:COLUMN: what:
+// message", with LF.
+std::string FindingLine(std::string_view file, std::int64_t line, std::size_t column,
+                        std::string_view what, std::string_view message);
 
 // The line that reports a finding of the station file `file` (its name as
 // it is to be shown): "tsf: FILE:LINE:COLUMN: warning: message", with LF.

@@ -1,4 +1,9 @@
+// The dialogue: the prompt for the station file's name, the table file's
+// name made from it, the conversion between the two files, and the end.
 #include "conversion/run.h"
+
+#include <algorithm>
+#include <string_view>
 
 #include "conversion/grid.h"
 #include "conversion/station_reader.h"
@@ -14,7 +19,6 @@ namespace {
 
 constexpr LayoutItem kPrompt[] = {EndRecord, Skip(1), Lit("Enter input file name : "), NoAdvance};
 constexpr LayoutItem kNameLine[] = {Text()};
-constexpr LayoutItem kNameCharacter[] = {Text(1)};
 constexpr LayoutItem kEndLine[] = {Skip(1), Lit("Normal Termination of Program")};
 constexpr std::string_view kSuffix = "_tsf";
 
@@ -59,18 +63,13 @@ Status ConvertStation(Units& units, std::string_view label, StationSummary* summ
 }
 
 FileName TableFileName(const FileName& infl) {
-  // The base ends at the first blank; a tab typed in the name is blanks by now.
-  std::size_t base = kNameLength;
-  for (std::size_t p = 1; p <= kNameLength; ++p) {
-    std::array<char, 1> x{};
-    (void)ReadLayout(std::string_view(&infl[p - 1], 1), kNameCharacter, {std::span<char>(x)});
-    if (x[0] == ' ') {
-      base = p - 1;
-      break;
-    }
-  }
+  // The base begins at the first character that is not a blank and ends at
+  // the next blank; a tab typed in the name is blanks by now.
+  const std::string_view typed(infl.data(), infl.size());
+  const std::size_t start = std::min(typed.find_first_not_of(' '), typed.size());
+  const std::size_t end = std::min(typed.find(' ', start), typed.size());
   FileName outfl;
-  JoinText(outfl, std::string_view(infl.data(), base), kSuffix);
+  JoinText(outfl, typed.substr(start, end - start), kSuffix);
   return outfl;
 }
 

@@ -16,8 +16,8 @@ namespace tsf {
 inline constexpr std::size_t kNameLength = 40;
 using FileName = std::array<char, kNameLength>;
 
-// The table file's name: the station file's name up to its first blank,
-// followed by "_tsf", cut or blank-padded to 40 characters.
+// The table file's name: the typed name without its leading blanks, up to
+// its next blank, followed by "_tsf", cut or blank-padded to 40 characters.
 FileName TableFileName(const FileName& infl);
 
 // The message of the refusal to write the tables into the station file.

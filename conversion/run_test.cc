@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "records/halt.h"
 #include "tests/fake_os.h"
@@ -48,7 +49,10 @@ TEST(TableFileNameTest, BaseUpToTheFirstBlankThenTheSuffix) {
       {"station.txt", "station.txt_tsf"},
       {"my data.txt", "my_tsf"},
       {"", "_tsf"},
-      {"  lead", "_tsf"},
+      {"  lead", "lead_tsf"},
+      {" st.txt", "st.txt_tsf"},
+      {"   my data.txt", "my_tsf"},
+      {"   " + std::string(37, 'a'), std::string(37, 'a') + "_ts"},
       {std::string(36, 'a'), std::string(36, 'a') + "_tsf"},
       {std::string(37, 'a'), std::string(37, 'a') + "_ts"},
       {std::string(39, 'a'), std::string(39, 'a') + "_"},
@@ -58,6 +62,19 @@ TEST(TableFileNameTest, BaseUpToTheFirstBlankThenTheSuffix) {
     const FileName outfl = TableFileName(Name(c.infl));
     EXPECT_EQ(std::string(outfl.data(), outfl.size()), std::string(Name(c.outfl).data(), 40))
         << c.infl;
+  }
+}
+
+// Leading blanks never change the table file's name: the base starts where
+// the name does.
+TEST(TableFileNameTest, LeadingBlanksAreNotPartOfTheName) {
+  for (const std::string& name :
+       std::vector<std::string>{"st.txt", "my data.txt", "a", std::string(39, 'n')}) {
+    const FileName plain = TableFileName(Name(name));
+    for (std::size_t blanks = 1; blanks + name.size() <= kNameLength; ++blanks) {
+      SCOPED_TRACE(blanks);
+      EXPECT_EQ(TableFileName(Name(std::string(blanks, ' ') + name)), plain) << name;
+    }
   }
 }
 

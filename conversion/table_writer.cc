@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "conversion/grid.h"
+#include "conversion/utf8.h"
 #include "records/layout.h"
 #include "records/layout_plan.h"
 
@@ -37,7 +38,7 @@ Status WriteRows(RecordUnit& table, const RowRange& rows, int kind) {
 
 std::string StationLabel(std::string_view text) {
   std::string label(kLabelLength, ' ');
-  AssignText(label, text);
+  AssignText(label, text.substr(0, WholeCharacterCut(text, kLabelLength)));
   return label;
 }
 

@@ -33,7 +33,9 @@ inline constexpr std::string_view kDefaultLabel = "Khasadrupchu Bhutan   ";
 Status WriteTables(RecordUnit& table, const StationSummary& summary,
                    std::string_view label = kDefaultLabel);
 
-// `text` cut or blank-padded to kLabelLength bytes.
+// `text` cut or blank-padded to kLabelLength bytes. Well-formed UTF-8 is cut
+// after its last whole character within them; other text after the last
+// byte.
 std::string StationLabel(std::string_view text);
 
 }  // namespace tsf

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <initializer_list>
+#include <string_view>
 
 namespace tsf {
 
@@ -15,7 +16,27 @@ namespace {
 constexpr int kHaltSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
 constexpr std::int64_t kServiceIntervalNs = 100'000'000;
 
-extern "C" void NoteHalt(int signal) { internal::halt_requested = signal; }
+// The tick's timer, made once by InstallHaltHandlers before any handler can
+// run; the handlers only arm it.
+timer_t tick_timer{};
+volatile std::sig_atomic_t tick_made = 0;
+
+// Starts (or stops, with 0) the tick.
+void SetTick(long period_ns) {
+  const timespec period{0, period_ns};
+  const itimerspec setting{period, period};
+  (void)timer_settime(tick_timer, 0, &setting, nullptr);
+}
+
+extern "C" void NoteHalt(int signal) {
+  const int saved_errno = errno;  // the interrupted code may be about to read it
+  internal::halt_requested = signal;
+  if (tick_made != 0) SetTick(kHaltTickMs * 1'000'000L);  // async-signal-safe
+  errno = saved_errno;
+}
+
+// The tick does nothing but interrupt: a blocked call returns with EINTR.
+extern "C" void Tick(int /*signal*/) {}
 
 std::int64_t NowNs() {
   timespec now{};
@@ -33,10 +54,22 @@ sigset_t HaltSignalSet() {
 }  // namespace
 
 void InstallHaltHandlers() {
+  // The tick first, so that it is ready when the first request comes.
+  struct sigaction tick {};
+  tick.sa_handler = Tick;
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = 0;  // no SA_RESTART
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  if (tick_made == 0 && sigaction(SIGRTMIN, &tick, nullptr) == 0 &&
+      timer_create(CLOCK_MONOTONIC, &event, &tick_timer) == 0) {
+    tick_made = 1;
+  }
   struct sigaction action {};
   action.sa_handler = NoteHalt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns with EINTR
+  action.sa_flags = 0;  // no SA_RESTART: a blocked call returns with EINTR
   for (int signal : kHaltSignals) sigaction(signal, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -44,11 +77,27 @@ void InstallHaltHandlers() {
   for (int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &ignore, nullptr);
 }
 
-void ClearHaltRequest() { internal::halt_requested = 0; }
+void ClearHaltRequest() {
+  if (tick_made != 0) SetTick(0);
+  internal::halt_requested = 0;
+}
 
 HaltWatch::HaltWatch() : last_service_ns_(NowNs()) {}
 
 int HaltSignal() { return internal::halt_requested; }
+
+bool WriteUnlessHalted(Os& os, int fd, std::string_view text) {
+  bool first = true;
+  while (!text.empty()) {
+    if (!first && internal::halt_requested != 0) return false;
+    first = false;
+    const long wrote = os.Write(fd, text.data(), text.size());
+    if (wrote == -EINTR) continue;
+    if (wrote <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
 
 void HaltWatch::Serviced() { last_service_ns_ = NowNs(); }
 

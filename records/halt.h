@@ -4,31 +4,47 @@
 // services the console: at once while the run waits for a console line (or
 // for input from a pipe), and otherwise at the start of a record-layer
 // operation once at least 100 ms have passed since the console was last
-// serviced.
+// serviced. A call blocked on a pipe, a FIFO or a terminal (a write, a read,
+// the open of a FIFO) is interrupted by the request, and every loop that
+// makes an interrupted call again first looks for a noted request (see
+// Retried). A request that lands just before such a call blocks is not lost
+// either: from the first request on, a tick signal interrupts the process
+// every kHaltTickMs until it ends, so the blocked call returns and its loop
+// sees the request.
 #ifndef TSF_RECORDS_HALT_H_
 #define TSF_RECORDS_HALT_H_
 
 #include <csignal>
 #include <cstdint>
+#include <string_view>
 
 #include "records/os.h"
 
 namespace tsf {
 
-namespace internal {
-extern volatile std::sig_atomic_t halt_requested;
-}  // namespace internal
+// The period of the tick that follows a halt request.
+inline constexpr int kHaltTickMs = 50;
 
-// Installs the halt handlers (without SA_RESTART) and ignores SIGPIPE and
-// SIGXFSZ, so that writes to a closed pipe fail with EPIPE and writes past the
-// file-size limit with EFBIG instead of ending the process.
+// Installs the halt handlers (without SA_RESTART) and the tick, and ignores
+// SIGPIPE and SIGXFSZ, so that writes to a closed pipe fail with EPIPE and
+// writes past the file-size limit with EFBIG instead of ending the process.
+// Without a timer for the tick (the system refuses one), requests are still
+// noted and taken; only one that lands just before a call blocks may wait.
 void InstallHaltHandlers();
 
-// Forgets a noted request (for runs in the same process, such as tests).
+// Forgets a noted request and stops the tick (for runs in the same process,
+// such as tests).
 void ClearHaltRequest();
 
 // The signal of the noted request, or 0 when none is noted.
 int HaltSignal();
+
+// Writes `text` whole to `fd`, making short and interrupted writes again
+// for as long as no halt request is noted: true when all of it was written.
+// A failed write ends it (nothing more can be said there), and so does a
+// noted request once a write is interrupted or comes up short, so that a
+// reader that takes nothing cannot keep the run from its halt.
+bool WriteUnlessHalted(Os& os, int fd, std::string_view text);
 
 class HaltWatch {
  public:

@@ -110,7 +110,7 @@ int NewFile::Make(const std::string& path, const struct stat* existing, bool* in
     if (const int result = Retried([&] { return os_.Fchmod(fd, existing->st_mode & 07777); });
         result < 0) {
       os_.Close(fd);
-      (void)Retried([&] { return os_.Unlink(new_path.c_str()); });
+      (void)RetriedToTheEnd([&] { return os_.Unlink(new_path.c_str()); });
       return -result;
     }
   }
@@ -139,7 +139,8 @@ int NewFile::Finish() {
 }
 
 int NewFile::Place() {
-  const int result = Retried([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
+  // Once every new file is complete, putting them in place is not halted.
+  const int result = RetriedToTheEnd([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
   if (result < 0) return -result;
   path_.clear();
   target_.clear();
@@ -149,7 +150,7 @@ int NewFile::Place() {
 void NewFile::Discard() {
   (void)Close();
   if (!pending()) return;
-  (void)Retried([&] { return os_.Unlink(path_.c_str()); });
+  (void)RetriedToTheEnd([&] { return os_.Unlink(path_.c_str()); });
   path_.clear();
   target_.clear();
 }

@@ -38,7 +38,8 @@ int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* f
 // fd(), then MakeDurable and Close (or Finish for both), then Place; Discard
 // at any point instead removes the new file, and the file that it was to
 // replace keeps its old content. Every call goes through the Os; interrupted
-// calls are retried.
+// calls are made again, until a halt request is noted (EINTR is then given,
+// see Retried); the rename and the removal are made whatever is noted.
 class NewFile {
  public:
   explicit NewFile(Os& os) : os_(os) {}

@@ -56,10 +56,28 @@ class Os {
   static Os& Default();
 };
 
+namespace internal {
+// The signal of a halt request noted by the handlers of halt.h; 0 while none
+// is noted.
+extern volatile std::sig_atomic_t halt_requested;
+}  // namespace internal
+
 // Calls `call` (a call of an Os) again for as long as a signal interrupts
-// it, and gives its last result.
+// it, and gives its last result. Once a halt request is noted an interrupted
+// call is not made again: its -EINTR is given, and the caller takes it as
+// the halt. (A call that blocks after the request was noted is interrupted
+// all the same: see halt.h.)
 template <typename Call>
 auto Retried(Call call) {
+  auto result = call();
+  while (result == -EINTR && internal::halt_requested == 0) result = call();
+  return result;
+}
+
+// The same for the calls that end a run after a halt (removing a new file):
+// made again whatever is noted.
+template <typename Call>
+auto RetriedToTheEnd(Call call) {
   auto result = call();
   while (result == -EINTR) result = call();
   return result;

@@ -36,11 +36,14 @@ Status RecordUnit::Fill(Statement statement, bool* at_end) {
       }
     }
     const long got = os_.Read(read_fd_, block_.get(), kBlockSize);
-    if (got == -EINTR) continue;
+    if (got == -EINTR) {
+      if (HaltToTake()) return Status::Halt();
+      continue;
+    }
     if (got < 0) return SystemFailure(static_cast<int>(-got), statement);
     // A halt request and the end of the input often come together (an
     // interrupted pipeline): the request noted by now wins over the end.
-    if (got == 0 && device_ && take_halts_ && internal::halt_requested != 0) {
+    if (got == 0 && device_ && HaltToTake()) {
       return Status::Halt();
     }
     block_offset_ += static_cast<off_t>(block_length_);
@@ -185,9 +188,7 @@ Status RecordUnit::StepBack() {
     return {};
   }
   // The record began in an earlier block: read the file again from there.
-  long moved = 0;
-  while ((moved = os_.Seek(read_fd_, record_start_)) == -EINTR) {
-  }
+  const long moved = Retried([&] { return os_.Seek(read_fd_, record_start_); });
   if (moved < 0) return SystemFailure(static_cast<int>(-moved), Statement::kBackspace);
   block_offset_ = record_start_;
   block_length_ = block_position_ = 0;
@@ -249,53 +250,59 @@ Status RecordUnit::WriteUnbuffered(std::string_view record, bool advance) {
 }
 
 Status RecordUnit::WriteOut(const char* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const long wrote = os_.Write(write_fd_, bytes + done, size - done);
-    if (wrote == -EINTR) {
-      if (internal::halt_requested == 0) continue;
-      return take_halts_ ? Status::Halt() : Status();
-    }
-    if (wrote <= 0) return {};  // console writes never fail
-    done += static_cast<std::size_t>(wrote);
+  // Console writes never fail: what the console does not take is dropped.
+  if (!WriteUnlessHalted(os_, write_fd_, std::string_view(bytes, size)) && HaltToTake()) {
+    return Status::Halt();
   }
   return {};
 }
 
 Status RecordUnit::SkipRecord() {
+  // The line is taken up to the record limit, so that an input without line
+  // ends (a device of zeros) cannot keep the run waiting.
+  std::size_t taken = 0;
   if (!block_) {
     // No block to read into: a small one of its own; the rest of what it
     // reads is not needed.
     std::array<char, 256> spare{};
-    for (;;) {
+    while (taken < kMaxRecordLength) {
       if (device_) {
         int error = 0;
         if (halt_.WaitForInput(os_, read_fd_, take_halts_, &error) != HaltWatch::Wait::kReadable) {
           return {};
         }
       }
-      const long got = os_.Read(read_fd_, spare.data(), spare.size());
-      if (got == -EINTR) continue;
+      const long got =
+          os_.Read(read_fd_, spare.data(), std::min(spare.size(), kMaxRecordLength - taken));
+      if (got == -EINTR) {
+        if (HaltToTake()) return Status::Halt();
+        continue;
+      }
       if (got <= 0 || std::memchr(spare.data(), '\n', static_cast<std::size_t>(got)) != nullptr) {
         return {};
       }
+      taken += static_cast<std::size_t>(got);
     }
+    return {};
   }
-  for (;;) {
+  while (taken < kMaxRecordLength) {
     if (block_position_ == block_length_) {
       bool at_end = false;
       TSF_RETURN_IF_ERROR(Fill(Statement::kRead, &at_end));
       if (at_end) return {};
     }
     const char* bytes = block_.get() + block_position_;
-    const std::size_t available = block_length_ - block_position_;
+    const std::size_t available =
+        std::min(block_length_ - block_position_, kMaxRecordLength - taken);
     const void* lf = std::memchr(bytes, '\n', available);
     if (lf != nullptr) {
       block_position_ += static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
       return {};
     }
-    block_position_ = block_length_;
+    block_position_ += available;
+    taken += available;
   }
+  return {};
 }
 
 // Writes the whole output buffer, retrying interrupted and short writes.
@@ -314,33 +321,37 @@ Status RecordUnit::FlushAfter(long wrote) {
   std::size_t done = 0;
   int error = 0;
   bool halted = false;
-  for (;; wrote = os_.Write(write_fd_, bytes + done, output_length_ - done)) {
-    if (wrote == -EINTR) {
-      // A console that takes nothing (a full pipe) must not keep a halt
-      // request waiting: the run waits for the console here, as it does for
-      // a typed line, so the request is taken at once; the record is dropped.
-      if (console_ && internal::halt_requested != 0) {
-        halted = take_halts_;
+  for (;;) {
+    if (wrote != -EINTR) {
+      if (wrote <= 0) {
+        error = wrote == 0 ? EIO : static_cast<int>(-wrote);
         break;
       }
-      continue;
+      // Where the last whole record ends: a failed write cuts the file there.
+      const void* lf =
+          device_ ? nullptr : memrchr(bytes + done, '\n', static_cast<std::size_t>(wrote));
+      if (lf != nullptr) {
+        last_line_end_ = reached_ + static_cast<off_t>(static_cast<const char*>(lf) - bytes + 1);
+      }
+      done += static_cast<std::size_t>(wrote);
+      if (done >= output_length_) break;
     }
-    if (wrote <= 0) {
-      error = wrote == 0 ? EIO : static_cast<int>(-wrote);
+    // A reader that takes nothing (a full pipe or FIFO, a stopped terminal)
+    // must not keep a halt request waiting: a write made again after an
+    // interruption or a short write first looks for one, and the request is
+    // taken at once; the rest of the output is dropped.
+    if (internal::halt_requested != 0) {
+      halted = take_halts_;
       break;
     }
-    // Where the last whole record ends: a failed write cuts the file there.
-    const void* lf =
-        device_ ? nullptr : memrchr(bytes + done, '\n', static_cast<std::size_t>(wrote));
-    if (lf != nullptr) {
-      last_line_end_ = reached_ + static_cast<off_t>(static_cast<const char*>(lf) - bytes + 1);
-    }
-    done += static_cast<std::size_t>(wrote);
-    if (done >= output_length_) break;
+    wrote = os_.Write(write_fd_, bytes + done, output_length_ - done);
   }
   reached_ += static_cast<off_t>(done);
   output_length_ = 0;
-  if (halted) return Status::Halt();
+  if (halted) {
+    DropPartialRecord();
+    return Status::Halt();
+  }
   // Console writes never fail: what the console does not take is dropped.
   if (console_ || error == 0) return {};
   write_failed_ = true;
@@ -350,19 +361,17 @@ Status RecordUnit::FlushAfter(long wrote) {
 
 Status RecordUnit::Cut() {
   cut_pending_ = false;
-  if (TruncateTo(reached_) < 0) {
+  if (const int result = TruncateTo(reached_); result < 0) {
     write_failed_ = true;
     output_length_ = 0;
+    if (result == -EINTR) return Status::Halt();  // see SystemFailure
     return Failure::Layer(kUnableToTruncate, Statement::kWrite, number_);
   }
   return {};
 }
 
 int RecordUnit::TruncateTo(off_t length) {
-  int result = 0;
-  while ((result = os_.Truncate(write_fd_, length)) == -EINTR) {
-  }
-  return result;
+  return Retried([&] { return os_.Truncate(write_fd_, length); });
 }
 
 // After a failed write the file ends with the last whole record that reached

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -124,8 +125,9 @@ class RecordUnit {
   // Moves back to the start of the record just read, so that the next read
   // delivers it again.
   Status StepBack();
-  // Takes the next record without keeping it, however long it is (the wait
-  // for the closing prompt's line); the end of the input ends it too.
+  // Takes the next record without keeping it (the wait for the closing
+  // prompt's line): it ends at the line end, at the end of the input, or
+  // once kMaxRecordLength characters have been taken without a line end.
   Status SkipRecord();
   // Puts out one record, followed by a line end when `advance` is set. Its
   // CRs are dropped unless `keep_cr` is set.
@@ -215,7 +217,12 @@ class RecordUnit {
 
   Status RecordTooLong() const;
   void DropPartialRecord();
-  Failure SystemFailure(int error, Statement statement) const {
+  // True when a halt request is noted and this unit takes it.
+  bool HaltToTake() const { return take_halts_ && internal::halt_requested != 0; }
+  // The failure of a system call. An interrupted call comes back only when
+  // a halt request ended its retries (see Retried): that is the halt.
+  Status SystemFailure(int error, Statement statement) const {
+    if (error == EINTR) return Status::Halt();
     return Failure::System(error, statement, number_);
   }
 

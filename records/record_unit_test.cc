@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -378,20 +379,53 @@ TEST(ConsoleTest, HaltRequestAndEndOfInputTogetherGiveTheHalt) {
   EXPECT_TRUE(end);
 }
 
-TEST(ConsoleTest, SkipRecordTakesALineOfAnyLength) {
-  for (const std::size_t length :
-       {std::size_t{0}, kBlockSize - 1, kBlockSize, kMaxRecordLength + 9}) {
-    SCOPED_TRACE(length);
+// A line up to the record limit is taken whole, line end included; a longer
+// one ends the wait at the limit, and the rest of it is left unread.
+TEST(ConsoleTest, SkipRecordTakesALineUpToTheRecordLimit) {
+  const struct {
+    std::size_t length;
+    std::string next;  // the record read after the wait
+  } cases[] = {
+      {0, "next"},
+      {kBlockSize - 1, "next"},
+      {kBlockSize, "next"},
+      {kMaxRecordLength - 1, "next"},
+      {kMaxRecordLength, ""},
+      {kMaxRecordLength + 9, "xxxxxxxxx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
     FakeOs os;
-    os.console_input = std::string(length, 'x') + "\nnext\n";
+    os.console_input = std::string(c.length, 'x') + "\nnext\n";
     Units units(os);
     ASSERT_TRUE(units.console().AttachConsole().ok());
     ASSERT_TRUE(units.console().SkipRecord().ok());
     std::string_view record;
     bool end = false;
     ASSERT_TRUE(units.console().ReadRecord(&record, &end).ok());
-    EXPECT_EQ(record, "next");
+    EXPECT_EQ(record, c.next);
   }
+}
+
+// A console that gives zeros for ever, as /dev/zero does.
+class EndlessZerosOs : public FakeOs {
+ public:
+  long Read(int fd, char* buffer, std::size_t size) override {
+    if (fd != 0) return FakeOs::Read(fd, buffer, size);
+    std::memset(buffer, 0, size);
+    given += size;
+    return static_cast<long>(size);
+  }
+  std::size_t given = 0;
+};
+
+TEST(ConsoleTest, SkipRecordEndsOnAnEndlessInputWithoutLineEnds) {
+  EndlessZerosOs os;
+  Units units(os);
+  ASSERT_TRUE(units.console().AttachConsole().ok());
+  EXPECT_TRUE(units.console().SkipRecord().ok());
+  EXPECT_GE(os.given, kMaxRecordLength);
+  EXPECT_LE(os.given, kMaxRecordLength + kBlockSize);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "records/run_stop.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
+
+#include "records/halt.h"
 
 namespace tsf {
 
@@ -43,25 +44,14 @@ int StopRun(Units& units, int exit_status) {
   std::array<char, kReportSpace> space{};
   const std::string_view lines(
       space.data(), disconnected.failure().FormatReport(space, /*with_statement=*/false));
-  std::size_t done = 0;
-  while (done < lines.size()) {
-    const long wrote = units.os().Write(kStandardError, lines.data() + done, lines.size() - done);
-    if (wrote <= 0 && wrote != -EINTR) break;
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  (void)WriteUnlessHalted(units.os(), kStandardError, lines);
   return kExitFailure;
 }
 
 void EndForWantOfMemory() {
   static constexpr std::string_view kReport =
       "? Record I/O run-time error:\n? Buffer allocation failed\n";
-  Os& os = Os::Default();
-  std::size_t done = 0;
-  while (done < kReport.size()) {
-    const long wrote = os.Write(kStandardError, kReport.data() + done, kReport.size() - done);
-    if (wrote <= 0 && wrote != -EINTR) break;
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  (void)WriteUnlessHalted(Os::Default(), kStandardError, kReport);
   std::_Exit(kExitFailure);
 }
 

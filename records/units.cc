@@ -123,10 +123,9 @@ Status RecordUnit::ConnectStandard(int number, int fd, OpenStatus status) {
   return {};
 }
 
+// The open of a FIFO waits for its other end: a halt request ends the wait.
 Status RecordUnit::OpenPath(const std::string& path, int flags, int* fd) {
-  while ((*fd = os_.Open(path.c_str(), flags, kNewFileMode)) == -EINTR) {
-    if (internal::halt_requested != 0) return Status::Halt();
-  }
+  *fd = Retried([&] { return os_.Open(path.c_str(), flags, kNewFileMode); });
   if (*fd < 0) return SystemFailure(-*fd, Statement::kOpen);
   return {};
 }
@@ -204,6 +203,7 @@ Status RecordUnit::Close(bool during_disconnection) {
   Status status;
   if (output_length_ > 0 && !write_failed_) status = Flush();
   const int closed = CloseFiles();
+  if (status.halted()) return status;
   if (status.failed()) {
     Failure& failure = status.failure();
     failure.statement = Statement::kClose;
@@ -339,11 +339,11 @@ Status Units::CompleteUnits(int number) {
   for (auto& unit : files_) {
     if (!chosen(unit)) continue;
     Status finished = unit->Finish();
-    if (finished.failed() && first.ok()) first = finished;
+    if (!finished.ok() && first.ok()) first = finished;
   }
   for (auto& unit : files_) {
     if (!chosen(unit)) continue;
-    if (first.failed()) {
+    if (!first.ok()) {
       unit->Discard();
     } else {
       first = unit->Place();

@@ -8,7 +8,7 @@ seconds=${1:-20}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p fuzz/crashes
-for target in numeric records run check; do
+for target in numeric records run check quality; do
   mkdir -p "$scratch/$target"
   echo "fuzz_$target for ${seconds}s"
   build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=4096 \

@@ -15,6 +15,8 @@ packages=(
   # the Debian package: file and dpkg-shlibdeps for its Depends field, lintian
   # to check it, man to read its manual page
   file dpkg-dev lintian man-db
+  # rendering the manual page in its test
+  groff-base
   # checking written SVG pictures (well-formed XML, and drawn by a browser)
   libxml2-utils chromium fonts-dejavu-core
   # reading written CSV files back with pandas, as users load them

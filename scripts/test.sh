@@ -26,8 +26,13 @@ git ls-files 'records/*.cc' 'conversion/*.cc' | grep -v '_test\.cc$' |
   xargs clang-tidy --quiet -p build
 
 echo "=== Debian package ==="
-(cd build && cpack >/dev/null)
-package=$(ls build/tsf_*.deb)
+# Packaged from a fresh build of the program target alone: whatever the
+# package installs must be made by the program's own build.
+rm -rf build-package
+cmake --preset default -B build-package -DTSF_TESTS=OFF >/dev/null
+cmake --build build-package --target tsf >/dev/null
+(cd build-package && cpack >/dev/null)
+package=$(ls build-package/tsf_*.deb)
 # Depends is filled in by dpkg-shlibdeps; without it (or without file) the
 # package would build with an empty one.
 depends=$(dpkg-deb -f "$package" Depends)
@@ -45,6 +50,11 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$package" "$unpacked"
 test -x "$unpacked/usr/bin/tsf"
 test -s "$unpacked/usr/share/doc/tsf/copyright"
+# The bash completion where bash-completion looks for it, readable by all
+# and not executable (lintian checks its place too).
+completion="$unpacked/usr/share/bash-completion/completions/tsf"
+[ "$(stat -c %a "$completion")" = 644 ] || { echo "package $package: completion mode"; exit 1; }
+cmp "$completion" completion/tsf.bash
 man -l "$unpacked/usr/share/man/man1/tsf.1.gz" >/dev/null
 cp examples/station.txt "$unpacked/usr/bin/"
 echo station.txt | "$unpacked/usr/bin/tsf" >/dev/null
@@ -52,7 +62,7 @@ test -s "$unpacked/usr/bin/station.txt_tsf"
 # The command line converts a file in the current folder.
 (cd "$unpacked" && cp "$OLDPWD/examples/station.txt" . && usr/bin/tsf station.txt &&
   cmp station.txt_tsf usr/bin/station.txt_tsf)
-echo "package $package: program and manual page install and run"
+echo "package $package: program, manual page and completion install, and the program runs"
 # On a CI machine (fresh, ours to change) the package is also installed for
 # real, found by man, and removed again.
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then

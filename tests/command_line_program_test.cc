@@ -142,6 +142,9 @@ TEST_F(CommandLineProgramTest, LabelTakesTheHeaderColumns) {
       {"", std::string(22, ' ')},
       {"Exactly twenty-two by.", "Exactly twenty-two by."},
       {"Much longer than twenty-two bytes", "Much longer than twent"},
+      // UTF-8 is cut after its last whole character: no half of the last.
+      {"Z\xc3\xbcrich-Fluntern-556-\xc3\xbc", "Z\xc3\xbcrich-Fluntern-556- "},
+      {"Z\xfcrich-Fluntern-556-\xfc\xfc!", "Z\xfcrich-Fluntern-556-\xfc\xfc"},  // Latin-1: bytes
   };
   for (const auto& c : cases) {
     const RunResult run = Run({"-l", c.label, "-o", "-", "st.txt"});

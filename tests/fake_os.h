@@ -38,6 +38,14 @@ class FakeOs : public Os {
   std::size_t max_read = 0;   // when not 0, reads return at most this many bytes
   std::size_t max_write = 0;  // when not 0, writes take at most this many bytes
   int eintr_every = 0;        // when not 0, every such call first fails with EINTR
+  // Every call of this kind fails with EINTR, as a call blocked on a reader
+  // that takes nothing is interrupted again and again; after
+  // kMaxInterruptions of them it fails with EIO instead, so that a loop that
+  // never gives up fails its test instead of hanging it.
+  Call always_interrupted = Call::kCount;
+  static constexpr int kMaxInterruptions = 1000;
+  // When set, writes to standard output fail with EPIPE: its reader has gone.
+  bool output_closed = false;
 
   // Makes call number `nth` (counted from 1) of `kind` fail with `error`.
   // Up to four such failures may be set.
@@ -64,6 +72,7 @@ class FakeOs : public Os {
   long Write(int fd, const char* bytes, std::size_t size) override {
     if (const int error = Count(Call::kWrite)) return -error;
     if (max_write != 0 && size > max_write) size = max_write;
+    if (fd == 1 && output_closed) return -EPIPE;
     if (fd == 1 || fd == 2) {
       (fd == 1 ? console_output : error_output).append(bytes, size);
       return static_cast<long>(size);
@@ -128,6 +137,7 @@ class FakeOs : public Os {
   // The error that this call is to fail with, or 0.
   int Count(Call kind) {
     const int count = ++counts_[static_cast<int>(kind)];
+    if (kind == always_interrupted) return count > kMaxInterruptions ? EIO : EINTR;
     for (int i = 0; i < failures_; ++i) {
       if (plan_[i].kind == kind && plan_[i].nth == count) return plan_[i].error;
     }

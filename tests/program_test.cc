@@ -305,7 +305,9 @@ TEST(ProgramTest, TableFileNameFollowsTheTypedName) {
   } cases[] = {
       {"station.txt\n", "station.txt", "station.txt_tsf"},
       {"my data.txt\n", "my data.txt", "my_tsf"},
-      {"   padded.txt   \n", "padded.txt", "_tsf"},
+      {"   padded.txt   \n", "padded.txt", "padded.txt_tsf"},
+      {" my data.txt\n", "my data.txt", "my_tsf"},
+      {" _tsf\n", "_tsf", "_tsf_tsf"},  // no longer one table file for every such name
       {"abcdefghijklmnopqrstuvwxyz0123456789AB\n", "abcdefghijklmnopqrstuvwxyz0123456789AB",
        "abcdefghijklmnopqrstuvwxyz0123456789AB_t"},
       {"abcdefghijklmnopqrstuvwxyz0123456789ABCD...more\n",
@@ -459,7 +461,6 @@ TEST(ProgramTest, NeverWritesIntoTheStationFile) {
   } cases[] = {
       {"forty-character base", "abcdefghijklmnopqrstuvwxyz0123456789ABCD",
        "abcdefghijklmnopqrstuvwxyz0123456789ABCD\n", nullptr},
-      {"leading blank names the station file _tsf", "_tsf", " _tsf\n", nullptr},
       {"the table file's name is a link to it", "station.txt", "station.txt\n", "station.txt_tsf"},
   };
   for (const auto& c : cases) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs each batch recipe of the README, as written there, with the built
-# program as `tsf` on PATH, in a fresh folder of station files, and checks
-# the table files that it leaves.
+# Runs the batch recipes of the README, as written there and in their order,
+# one after another in one folder of station files, with the built program
+# as `tsf` on PATH. Each must exit with 0 and say nothing on standard error,
+# and make or replace exactly the table files that it names (FILE_tsf for
+# each station file where it names none), each holding the tables; the
+# station files stay as they were and no new file is left.
 # Usage: readme_recipes.sh PROGRAM README STATION
 set -euo pipefail
 program=$1 readme=$2 station=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/bin"
+mkdir "$work/bin" "$work/run"
 ln -s "$program" "$work/bin/tsf"
 export PATH="$work/bin:$PATH"
 expected="$work/expected"
@@ -20,20 +23,37 @@ recipes=$(awk '/<!-- batch recipes/ {found = 1; next}
 count=$(printf '%s\n' "$recipes" | grep -c .)
 [ "$count" -ge 4 ] || { echo "found $count recipes in $readme" >&2; exit 1; }
 
-same() { cmp -s "$expected" "$1" || { echo "recipe: $recipe: $1 differs" >&2; exit 1; }; }
+folder="$work/run"
+cp "$station" "$folder/station.txt"
+cp "$station" "$folder/b c.txt"
+
+# Every file under the folder with its inode and time of change: a file
+# replaced whole gets a new inode.
+listing() { (cd "$folder" && find . -type f -printf '%P\t%i %C@\n' | LC_ALL=C sort); }
+fail() { echo "recipe: $recipe: $*" >&2; exit 1; }
 
 while IFS= read -r recipe; do
   [ -n "$recipe" ] || continue
-  folder=$(mktemp -d "$work/run.XXXXXX")
-  cp "$station" "$folder/station.txt"
-  cp "$station" "$folder/b c.txt"
-  (cd "$folder" && bash -c "$recipe") || { echo "recipe failed: $recipe" >&2; exit 1; }
-  case $recipe in
-    *"-o out.txt"*) same "$folder/out.txt"; [ ! -e "$folder/station.txt_tsf" ] ;;
-    *"> tables.txt"*) same "$folder/tables.txt" ;;
-    *) same "$folder/station.txt_tsf"; same "$folder/b c.txt_tsf" ;;
-  esac
-  cmp -s "$station" "$folder/station.txt"
-  if find "$folder" -name '.*' | grep -q .; then echo "new file left: $recipe" >&2; exit 1; fi
+  before=$(listing)
+  status=0
+  (cd "$folder" && bash -c "$recipe") 2>"$work/stderr" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/stderr")"
+  [ ! -s "$work/stderr" ] || fail "said on standard error: $(cat "$work/stderr")"
+  # What the recipe names before its comment: -o TABLE, > TABLE, else
+  # FILE_tsf of each FILE.
+  command=${recipe%%#*}
+  if [[ $command =~ \ -o\ ([^ ]+) ]] || [[ $command =~ \ \>\ ([^ ]+) ]]; then
+    named=${BASH_REMATCH[1]}
+  else
+    named=$'b c.txt_tsf\nstation.txt_tsf'
+  fi
+  made=$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(listing) | cut -f1)
+  [ "$made" = "$named" ] || fail "made or replaced [${made//$'\n'/, }], not [${named//$'\n'/, }]"
+  while IFS= read -r table; do
+    cmp -s "$expected" "$folder/$table" || fail "$table differs"
+  done <<<"$made"
+  cmp -s "$station" "$folder/station.txt" || fail "station.txt changed"
+  cmp -s "$station" "$folder/b c.txt" || fail "b c.txt changed"
+  if find "$folder" -name '.*' | grep -q .; then fail "new file left"; fi
   echo "ok: $recipe"
-done <<< "$recipes"
+done <<<"$recipes"

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tsf::testing {
 
@@ -58,6 +61,18 @@ mode_t ModeOf(const std::string& path) {
 
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TSF_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+
+std::string Utf8Of(char32_t code_point) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (code_point < 0x80) return {byte(code_point)};
+  if (code_point < 0x800) return {byte(0xC0 | (code_point >> 6)), byte(0x80 | (code_point & 0x3F))};
+  if (code_point < 0x10000) {
+    return {byte(0xE0 | (code_point >> 12)), byte(0x80 | ((code_point >> 6) & 0x3F)),
+            byte(0x80 | (code_point & 0x3F))};
+  }
+  return {byte(0xF0 | (code_point >> 18)), byte(0x80 | ((code_point >> 12) & 0x3F)),
+          byte(0x80 | ((code_point >> 6) & 0x3F)), byte(0x80 | (code_point & 0x3F))};
 }
 
 std::vector<std::string> HiddenFilesUnder(const std::string& folder) {
@@ -121,6 +136,45 @@ RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::stri
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;
+}
+
+pid_t StartProgram(const ProgramCopy& program, const std::vector<std::string>& args, int in,
+                   int out, int err) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int sources[] = {in, out, err};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (sources[fd] == kClosed) {
+      close(fd);
+    } else if (dup2(sources[fd], fd) != fd) {
+      _exit(120);
+    }
+  }
+  if (close_range(3, ~0U, 0) != 0 || chdir(program.workdir().c_str()) != 0) _exit(120);
+  std::vector<char*> argv{const_cast<char*>(program.program().c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.program().c_str(), argv.data());
+  _exit(121);
+}
+
+Ended WaitForEnd(pid_t child, int seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(seconds);
+  Ended ended;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return ended;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ended.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ended.by_signal = WIFSIGNALED(status);
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ended;
 }
 
 }  // namespace tsf::testing

@@ -39,6 +39,10 @@ inline constexpr const char* kNoFile = "<none>";
 inline const std::string kUsage =
     "Usage: tsf [OPTION]... FILE...\nTry 'tsf --help' for more information.\n";
 
+// The UTF-8 bytes of a code point (surrogates included, encoded as their
+// bits would be), written out bit by bit.
+std::string Utf8Of(char32_t code_point);
+
 // The hidden files (the program's new files) anywhere under `folder`.
 std::vector<std::string> HiddenFilesUnder(const std::string& folder);
 // The names in `folder` itself that begin with a dot: the new files.
@@ -75,6 +79,27 @@ class ProgramCopy {
   TempFolder elsewhere_;
   std::string program_;
 };
+
+// A descriptor that StartProgram leaves closed.
+inline constexpr int kClosed = -1;
+
+// Starts the program from the folder of `program` that it is started from
+// (workdir), with `args`, and with the descriptors `in`, `out` and `err`
+// (each 3 or above) as its standard input, output and error; kClosed leaves
+// one closed. No other descriptor of the test reaches it.
+pid_t StartProgram(const ProgramCopy& program, const std::vector<std::string>& args, int in,
+                   int out, int err);
+
+// How a started program ended.
+struct Ended {
+  int status = -1;  // exit status, or 128 + signal; -1 when it had to be killed
+  bool by_signal = false;
+  double seconds = 0;  // from the call of WaitForEnd to the end
+};
+
+// Waits for `child` to end. A child still running after `seconds` is killed
+// and reported with status -1: a check for a hang, not a measurement.
+Ended WaitForEnd(pid_t child, int seconds);
 
 // The console text of a run up to and including the typed name's prompt.
 inline constexpr const char* kPrompt = "\n Enter input file name : ";
