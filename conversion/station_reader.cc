@@ -130,7 +130,8 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
         summary->lowest = std::min(summary->lowest, yr);
         summary->highest = std::max(summary->highest, yr);
       }
-      TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthEchoPlan, {MonthName(p), mean, maximum, minimum}));
+      TSF_RETURN_IF_ERROR(
+          WriteLayout(console, kMonthEchoPlan, {MonthName(p), mean, maximum, minimum}));
     }
   }
 }

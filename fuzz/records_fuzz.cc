@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (next == expected.size()) {
       if (!end) std::abort();  // every read after the end reports the end
     } else {
-      if (end || record != expected[next]) std::abort();
+      if (end || record != expected[next] || unit.last_record() != record) std::abort();
       // Step back over this record now and then: it comes again.
       if (((i * 7 + steps) % 5) == 0) {
-        if (!unit.StepBack().ok()) std::abort();
+        if (!unit.StepBack().ok() || unit.last_record() != expected[next]) std::abort();
         if (!unit.ReadRecord(&record, &end).ok() || end || record != expected[next]) std::abort();
       }
       ++next;

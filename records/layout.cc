@@ -299,8 +299,7 @@ namespace {
 
 // Ends a read statement whose record gave `read`: the error route when the
 // statement has one, otherwise a failure.
-Status RouteFields(RecordUnit& unit, IoStatus read, Routes routes, IoStatus* io,
-                   Failure* routed) {
+Status RouteFields(RecordUnit& unit, IoStatus read, Routes routes, IoStatus* io, Failure* routed) {
   if (read == IoStatus::kError) {
     if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
     if (routed != nullptr) {

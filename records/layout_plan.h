@@ -15,16 +15,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
-#include <cstring>
 #include <string_view>
 
 #include "records/byte_moves.h"
 #include "records/layout.h"
-#include "records/record_unit.h"
 #include "records/numeric_read.h"
 #include "records/numeric_write.h"
+#include "records/record_unit.h"
 #include "records/status.h"
 
 namespace tsf {
@@ -49,20 +49,20 @@ class LayoutPlan {
 
   constexpr explicit LayoutPlan(RecordLayout layout) : layout_(layout) { Compile(); }
 
-  RecordLayout layout() const { return layout_; }
+  constexpr RecordLayout layout() const { return layout_; }
   // Whether a statement with `items` list items follows the plan: every
   // field has its list item (more are not used).
-  bool reads(std::size_t items) const { return reads_ && items >= fields_; }
-  bool writes(std::size_t items) const { return writes_ && items >= fields_; }
-  std::span<const PlanStep> steps() const { return {steps_.data(), step_count_}; }
+  constexpr bool reads(std::size_t items) const { return reads_ && items >= fields_; }
+  constexpr bool writes(std::size_t items) const { return writes_ && items >= fields_; }
+  constexpr std::span<const PlanStep> steps() const { return {steps_.data(), step_count_}; }
   // A read: the record's length that holds every field whole, and the
   // columns that the numeric fields span (a comma there shortens a field).
-  std::size_t read_extent() const { return read_extent_; }
-  std::size_t numeric_from() const { return numeric_from_; }
-  std::size_t numeric_to() const { return numeric_to_; }
+  constexpr std::size_t read_extent() const { return read_extent_; }
+  constexpr std::size_t numeric_from() const { return numeric_from_; }
+  constexpr std::size_t numeric_to() const { return numeric_to_; }
   // A write: the length of the record, and whether it gets its line end.
-  std::size_t write_length() const { return write_length_; }
-  bool advance() const { return advance_; }
+  constexpr std::size_t write_length() const { return write_length_; }
+  constexpr bool advance() const { return advance_; }
 
  private:
   constexpr void Compile();
@@ -246,8 +246,7 @@ inline bool HoldsComma(const char* bytes, std::size_t n) {
 Status ReadLayoutTaking(RecordUnit& unit, const LayoutPlan& plan, std::span<const InItem> items,
                         Routes routes, IoStatus* io, Failure* routed);
 Status ReadLayoutTaken(RecordUnit& unit, std::string_view record, RecordLayout layout,
-                       std::span<const InItem> items, Routes routes, IoStatus* io,
-                       Failure* routed);
+                       std::span<const InItem> items, Routes routes, IoStatus* io, Failure* routed);
 // The write statement's way when the record is not built where it goes
 // (layout_plan.cc).
 Status WriteLayoutAside(RecordUnit& unit, const LayoutPlan& plan, std::span<const OutItem> items);
@@ -295,15 +294,16 @@ inline bool ReadPlanned(std::string_view record, const LayoutPlan& plan,
 // Builds the plan's record into `out`: write_length() bytes. False when a
 // text holds a CR (the walk then drops it from the record).
 [[gnu::always_inline]] inline bool BuildPlanned(const LayoutPlan& plan,
-                                                std::span<const OutItem> items,
-                                                DecWriteCache& decs, char* out) {
+                                                std::span<const OutItem> items, DecWriteCache& decs,
+                                                char* out) {
   std::size_t filled = 0;
   const OutItem* item = items.data();
 #pragma GCC unroll 16
   for (const PlanStep& step : plan.steps()) {
     if (step.write_at > filled) Blanks(out + filled, step.write_at - filled);
     if (!internal::BuildStep(step, out, item, decs)) return false;
-    filled = step.write_at + static_cast<std::size_t>(step.w) * static_cast<std::size_t>(step.count);
+    filled =
+        step.write_at + static_cast<std::size_t>(step.w) * static_cast<std::size_t>(step.count);
   }
   if (plan.write_length() > filled) Blanks(out + filled, plan.write_length() - filled);
   return true;
@@ -334,8 +334,7 @@ inline bool ReadPlanned(std::string_view record, const LayoutPlan& plan,
   return ReadLayout(unit, plan, std::span<const InItem>(items.begin(), items.size()), routes, io,
                     routed);
 }
-IoStatus ReadLayout(std::string_view record, const LayoutPlan& plan,
-                    std::span<const InItem> items);
+IoStatus ReadLayout(std::string_view record, const LayoutPlan& plan, std::span<const InItem> items);
 
 [[gnu::always_inline]] inline Status WriteLayout(RecordUnit& unit, const LayoutPlan& plan,
                                                  std::span<const OutItem> items) {

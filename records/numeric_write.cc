@@ -73,12 +73,12 @@ void FormatIntField(std::int32_t value, int w, char* out) {
   bool fits = true;
   while (magnitude >= 100 && (fits = room(2))) {
     place -= 2;
-    std::memcpy(place, kTwoDigits + 2 * (magnitude % 100), 2);
+    std::memcpy(place, kTwoDigits + std::size_t{2} * (magnitude % 100), 2);
     magnitude /= 100;
   }
   if (fits && magnitude >= 10 && (fits = room(2))) {
     place -= 2;
-    std::memcpy(place, kTwoDigits + 2 * magnitude, 2);
+    std::memcpy(place, kTwoDigits + std::size_t{2} * magnitude, 2);
   } else if (fits && (fits = room(1))) {
     *--place = static_cast<char>('0' + magnitude);
   }
