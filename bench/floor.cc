@@ -12,12 +12,13 @@
 // the table file of that many rows holds (three tables, each a header line
 // and one 77-byte row a year) through an 8192-byte buffer to a new file
 // beside NAME_tsf, which takes the old table file's owner and permissions,
-// is flushed to the disk and renamed into place, as the program replaces a
-// table file whole.
+// is flushed to the disk and renamed into place, and the folder is flushed,
+// as the program replaces a table file whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -160,6 +161,11 @@ int main(int argc, char** argv) {
     (void)unlink(new_path.c_str());
     return 1;
   }
+  const std::size_t slash = table.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : table.substr(0, slash + 1);
+  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder_fd < 0 || (fsync(folder_fd) != 0 && errno != EINVAL)) return 1;
+  close(folder_fd);
   if (dialogue) (void)WriteAll(1, kEndLine.data(), kEndLine.size());
   return 0;
 }

@@ -5,7 +5,8 @@
 # where the conversion's own cost shows, and once on a disk (/var/tmp, or
 # $TSF_BENCH_DISK); then the instruction profile of each case (callgrind,
 # the same on a busy machine); then the numeric conversion and statement
-# microbenchmarks.
+# microbenchmarks; then the window between the first and the last step of
+# putting a FILE's three outputs in place.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,3 +24,6 @@ echo "== instruction profile"
 bench/profile.py build-bench --blocks 20000
 echo "== microbenchmarks"
 build-bench/tsf_bench --benchmark_min_time=0.5
+# The window in which a kill can leave a FILE's outputs out of step, in a
+# folder on the same disk as the builds.
+build-bench/tsf_group_window "$PWD/build-bench" 300

@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "conversion/csv_writer.h"
+#include "conversion/file_outputs.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
 #include "conversion/quality_check.h"
 #include "conversion/quality_recorder.h"
 #include "conversion/read_fan_out.h"
 #include "conversion/run.h"
+#include "conversion/run_csv.h"
 #include "conversion/station_reader.h"
 #include "conversion/svg_writer.h"
 #include "conversion/table_writer.h"
@@ -30,17 +34,10 @@ constexpr int kExitConverted = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kTableSuffix = "_tsf";
 
 // A message: a reader of standard error that takes nothing does not keep a
 // halt request waiting (see WriteUnlessHalted).
 void WriteAll(Os& os, int fd, std::string_view text) { (void)WriteUnlessHalted(os, fd, text); }
-
-std::string TableName(const Options& options, const std::string& file) {
-  if (options.has_output) return options.output;
-  if (file == kStandardStream) return std::string(kStandardStream);
-  return file + std::string(kTableSuffix);
-}
 
 Status ConnectStation(Units& units, const FileJob& job) {
   if (job.station == kStandardStream) return units.ConnectStandard(kStationUnit, OpenStatus::kOld);
@@ -105,18 +102,49 @@ std::int64_t ReportSuspects(Os& os, const FileJob& job, QualityRecorder& recorde
   return static_cast<std::int64_t>(found.size());
 }
 
-// --check: the reading phase alone, into the grid; no table file.
-Status CheckStation(Units& units, ReadObserver* observer) {
-  StationSummary summary;
+// The reading phase alone, into the grid: --check, and --no-tables.
+Status ReadOnly(Units& units, StationSummary* summary, ReadObserver* observer) {
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
   FillGrid();
-  TSF_RETURN_IF_ERROR(ReadStation(units, &summary, &end, &exit, observer));
+  TSF_RETURN_IF_ERROR(ReadStation(units, summary, &end, &exit, observer));
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
   return units.Complete(kStationUnit);
 }
 
-Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
+// The station field of a FILE's CSV lines: the label as given, else FILE.
+std::string_view CsvStation(const Options& options, const FileJob& job) {
+  return options.has_label ? std::string_view(options.label_text) : std::string_view(job.station);
+}
+
+// Connects the FILE's outputs: its table file, taking the lock that keeps
+// other runs writing it out until this FILE's outputs are in place, then
+// its CSV file and picture. An output that would overwrite another output
+// or a station file of the run is refused first, before anything is made.
+Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+  const std::string table = TableName(options, job.station);
+  std::array<NamedOutput, FileJob::kMaxOutputs> outputs{};
+  std::size_t count = 0;
+  outputs[count++] = {kTableUnit, table};
+  if (options.csv) outputs[count++] = {kCsvUnit, table + ".csv"};
+  if (options.svg) outputs[count++] = {kPictureUnit, table + ".svg"};
+  const std::span<const NamedOutput> named(outputs.data(), count);
+  for (const NamedOutput& output : named) job.AddOutput(output.unit, output.name);
+  if (const Refusal refusal = RefuseSameFiles(units.os(), named, run); refusal.refused()) {
+    job.other = refusal.other;
+    return Failure::Layer(refusal.message, Statement::kOpen, refusal.unit);
+  }
+  for (const NamedOutput& output : named) {
+    const bool table_file = output.unit == kTableUnit;
+    const Locking locking = !table_file    ? Locking::kNone
+                            : options.wait ? Locking::kWait
+                                           : Locking::kNoWait;
+    TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));
+  }
+  return {};
+}
+
+Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
   TSF_RETURN_IF_ERROR(ConnectStation(units, job));
   WarningWriter warnings(units.os(), ShownName(job.NameOf(kStationUnit)));
   LineChecker line_checker(warnings);
@@ -128,20 +156,26 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   ReadObserver* observer =
       Observing(options.warnings ? &line_checker : nullptr, recorder ? &*recorder : nullptr, &both);
   if (options.check) {
-    const Status checked = CheckStation(units, observer);
+    const Status checked = ReadOnly(units, &job.summary, observer);
     job.warnings = line_checker.findings();
     TSF_RETURN_IF_ERROR(checked);
     job.suspects = ReportSuspects(units.os(), job, *recorder);
     return {};
   }
-  const std::string table = TableName(options, job.station);
-  TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kTableUnit, table));
-  if (options.csv) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kCsvUnit, table + ".csv"));
-  if (options.svg) TSF_RETURN_IF_ERROR(ConnectOutput(units, job, kPictureUnit, table + ".svg"));
-  StationSummary summary;
+  if (options.no_tables) {
+    // As a conversion, without a table file: the CSV lines come later.
+    const Status read = ReadOnly(units, &job.summary, observer);
+    job.warnings = line_checker.findings();
+    TSF_RETURN_IF_ERROR(read);
+    if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
+    if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
+    return {};
+  }
+  TSF_RETURN_IF_ERROR(ConnectOutputs(units, options, run, job));
   ReadEnd end = ReadEnd::kEndOfFile;
   ErrorExit exit;
-  const Status converted = ConvertStation(units, options.label, &summary, &end, &exit, observer);
+  const Status converted =
+      ConvertStation(units, options.label, &job.summary, &end, &exit, observer);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
   if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
@@ -151,11 +185,11 @@ Status ConvertSteps(Units& units, const Options& options, FileJob& job) {
   if (options.svg) {
     // The picture is the station's: its label as given, or its file's name.
     const std::string title = options.has_label ? options.label_text : job.NameOf(kStationUnit);
-    TSF_RETURN_IF_ERROR(WritePicture(*units.Find(kPictureUnit), summary, {title, options.scale}));
+    TSF_RETURN_IF_ERROR(
+        WritePicture(*units.Find(kPictureUnit), job.summary, {title, options.scale}));
   }
   if (options.csv) {
-    const std::string_view station = options.has_label ? options.label_text : job.station;
-    TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), summary, station));
+    TSF_RETURN_IF_ERROR(WriteCsv(*units.Find(kCsvUnit), job.summary, CsvStation(options, job)));
   }
   TSF_RETURN_IF_ERROR(units.Complete(kStationUnit));
   return units.CompleteAll();
@@ -166,12 +200,6 @@ void AppendLine(std::string* text, std::int64_t line) {
   *text += std::to_string(line);
 }
 
-// True when `path` names a character or block device (links followed).
-bool IsDevice(Os& os, const std::string& path) {
-  struct stat info {};
-  return os.PathStat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
-}
-
 // True when `failure` says that the reader of an output has gone: a pipe
 // closed early, such as by `head`. The run then ends quietly, as it would
 // by SIGPIPE had the signal not been ignored for the dialogue's sake.
@@ -180,10 +208,17 @@ bool ReaderGone(const Failure& failure) {
          failure.unit != kStationUnit;
 }
 
+std::string RunCsvFailureLine(const RunCsv& run_csv, const Failure& failure) {
+  return "tsf: " + ShownName(run_csv.name()) + ": " + failure.Message() + "\n";
+}
+
 // Each FILE in turn. Returns the signal that ends the batch early: that of
 // a halt request, or SIGPIPE when the reader of an output has gone; 0 when
-// every FILE had its turn.
-int ConvertFiles(Units& units, const Options& options, int* exit_status) {
+// every FILE had its turn or a failure to write the run's CSV file ended
+// the batch. A FILE converted adds its lines to that file once its own
+// outputs are in place.
+int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, int* exit_status) {
+  const RunFiles run(units.os(), options.files);
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
   bool first = true;
@@ -196,7 +231,7 @@ int ConvertFiles(Units& units, const Options& options, int* exit_status) {
     first = false;
     FileJob job;
     job.station = file;
-    const Status status = ConvertFile(units, options, job);
+    const Status status = ConvertFile(units, options, run, job);
     // Any unit still connected is left as it was: new files removed.
     (void)units.DisconnectAll();
     if (status.halted()) return HaltSignal();
@@ -207,11 +242,61 @@ int ConvertFiles(Units& units, const Options& options, int* exit_status) {
     }
     // --check: anything found makes the exit status 1.
     if (options.check && (job.warnings > 0 || job.suspects > 0)) *exit_status = kExitFileFailed;
+    if (status.ok() && run_csv.open()) {
+      const Status appended = run_csv.Append(job.summary, CsvStation(options, job));
+      if (appended.halted()) return HaltSignal();
+      if (appended.failed() && ReaderGone(appended.failure())) return SIGPIPE;
+      if (appended.failed()) {
+        WriteAll(units.os(), kStandardError, RunCsvFailureLine(run_csv, appended.failure()));
+        *exit_status = kExitFileFailed;
+        break;
+      }
+    }
   }
   return HaltSignal();
 }
 
+// The files of the run that the CSV file of --csv=PATH may not be.
+std::vector<RunFile> FilesBesideCsv(const Options& options) {
+  std::vector<RunFile> files;
+  for (const std::string& file : options.files) {
+    files.push_back({"station file", file, 0});
+    if (options.no_tables) continue;
+    const std::string table = TableName(options, file);
+    files.push_back({"table file", table, 1});
+    if (options.svg) files.push_back({"picture", table + ".svg"});
+  }
+  return files;
+}
+
+// --csv=PATH names a file of the run: a usage error, naming both.
+std::string CsvConflict(Os& os, const Options& options) {
+  const std::vector<RunFile> files = FilesBesideCsv(options);
+  const RunFile* same = SameFileAsCsv(os, options.csv_path, files);
+  if (same == nullptr) return {};
+  const std::string csv =
+      options.csv_path == kStandardStream ? "standard output" : options.csv_path;
+  std::string other = same->name == kStandardStream
+                          ? (same->fd == 0 ? "on standard input" : "on standard output")
+                          : ShownName(same->name);
+  return "tsf: " + ShownName(csv) + ": the CSV file would overwrite the " + same->what + " " +
+         other + "\n";
+}
+
+// The end of a run that a signal stops (a halt request, or SIGPIPE): every
+// new file removed, then the process ended by the signal.
+int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal) {
+  (void)units.DisconnectAll();
+  run_csv.Discard();
+  os.EndBySignal(signal);
+  return 128 + signal;  // where the signal did not end the process
+}
+
 }  // namespace
+
+void FileJob::AddOutput(int unit, std::string name) {
+  if (output_count < kMaxOutputs) outputs[output_count++] = {unit, std::move(name)};
+}
 
 std::string FileJob::NameOf(int unit) const {
   if (unit == kStationUnit) return station == kStandardStream ? "standard input" : station;
@@ -244,27 +329,13 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name) {
-  if (job.output_count < FileJob::kMaxOutputs) {
-    job.outputs[job.output_count++] = {unit, std::string(name)};
-  }
-  if (name == kStandardStream) {
-    TSF_RETURN_IF_ERROR(units.ConnectStandard(unit, OpenStatus::kUnknown));
-  } else {
-    TSF_RETURN_IF_ERROR(units.ConnectPath(unit, name, OpenStatus::kReplace));
-  }
-  // Writing into the station file itself would destroy it. A terminal may
-  // well be both, and is no file to protect.
-  const RecordUnit* station = units.Find(kStationUnit);
-  const RecordUnit& output = *units.Find(unit);
-  if (station != nullptr && output.SameFile(*station) && station->is_regular_file()) {
-    return Failure::Layer(kTableIsStation, Statement::kOpen, unit);
-  }
-  return {};
+Status ConnectOutput(Units& units, int unit, std::string_view name, Locking locking) {
+  if (name == kStandardStream) return units.ConnectStandard(unit, OpenStatus::kUnknown);
+  return units.ConnectPath(unit, name, OpenStatus::kReplace, locking);
 }
 
-Status ConvertFile(Units& units, const Options& options, FileJob& job) {
-  Status status = ConvertSteps(units, options, job);
+Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job) {
+  Status status = ConvertSteps(units, options, run, job);
   if (!status.failed()) return status;
   Failure& failure = status.failure();
   // A line that could not be read names itself.
@@ -284,6 +355,10 @@ std::string FailureLine(const FileJob& job, const Failure& failure) {
   }
   line += ": ";
   line += failure.Message();
+  if (!job.other.empty()) {
+    line += ' ';
+    line += ShownName(job.other);
+  }
   line += '\n';
   return line;
 }
@@ -300,11 +375,26 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
       return kExitUsage;
     case Options::Mode::kConvert: break;
   }
-  // A picture goes beside a table file; a device has no place beside it.
-  if (options.svg && options.has_output && IsDevice(os, options.output)) {
+  // Standard output by any other name is standard output.
+  if (options.echo && !options.check && TablesOnStandardOutputByName(os, options)) {
     WriteAll(os, kStandardError,
-             "tsf: --svg cannot be used with tables on a device\n" + UsageText());
+             "tsf: --echo cannot be used with tables on standard output\n" + UsageText());
     return kExitUsage;
+  }
+  // A CSV file and a picture go beside a table file; a device or a stream
+  // has no place beside it, and nothing is ever made in /dev.
+  if (const std::optional<std::string> table = TableOnStream(os, options)) {
+    WriteAll(os, kStandardError,
+             std::string("tsf: ") + (options.csv ? "--csv" : "--svg") +
+                 " cannot be used with tables on a device or a stream: " + ShownName(*table) +
+                 "\n" + UsageText());
+    return kExitUsage;
+  }
+  if (options.has_csv_path) {
+    if (const std::string conflict = CsvConflict(os, options); !conflict.empty()) {
+      WriteAll(os, kStandardError, conflict + UsageText());
+      return kExitUsage;
+    }
   }
   Units units(os);
   units.halt().TakeAtOnce();
@@ -314,10 +404,29 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
     return kExitFileFailed;
   }
   units.console().set_silent(!options.echo);
-  if (const int signal = ConvertFiles(units, options, &exit_status); signal != 0) {
-    (void)units.DisconnectAll();
-    os.EndBySignal(signal);
-    return 128 + signal;  // where the signal did not end the process
+  RunCsv run_csv(os, units.halt());
+  if (options.has_csv_path) {
+    const Status opened = run_csv.Open(options.csv_path);
+    if (opened.halted()) return EndBySignal(os, units, run_csv, HaltSignal());
+    if (opened.failed() && ReaderGone(opened.failure())) {
+      return EndBySignal(os, units, run_csv, SIGPIPE);
+    }
+    if (opened.failed()) {
+      WriteAll(os, kStandardError, RunCsvFailureLine(run_csv, opened.failure()));
+      return kExitFileFailed;
+    }
+  }
+  if (const int signal = ConvertFiles(units, options, run_csv, &exit_status); signal != 0) {
+    return EndBySignal(os, units, run_csv, signal);
+  }
+  const Status completed = run_csv.Complete();
+  if (completed.halted()) return EndBySignal(os, units, run_csv, HaltSignal());
+  if (completed.failed() && ReaderGone(completed.failure())) {
+    return EndBySignal(os, units, run_csv, SIGPIPE);
+  }
+  if (completed.failed()) {
+    WriteAll(os, kStandardError, RunCsvFailureLine(run_csv, completed.failure()));
+    return kExitFileFailed;
   }
   return exit_status;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "conversion/command_line.h"
+#include "conversion/file_outputs.h"
+#include "conversion/station_summary.h"
 #include "records/os.h"
 #include "records/status.h"
 #include "records/units.h"
@@ -27,23 +29,29 @@ struct FileJob {
   std::array<Output, kMaxOutputs> outputs{};
   std::size_t output_count = 0;
   std::int64_t warnings = 0;  // warnings found in the station file
+  // The other file that a refusal names, at the end of its message.
+  std::string other;
   std::int64_t suspects = 0;  // suspect values found by the quality checks
+  StationSummary summary;     // what the reading found, once it has run
 
+  void AddOutput(int unit, std::string name);
   // The name that messages give a unit's file.
   std::string NameOf(int unit) const;
 };
 
-// Connects output `unit` for `job` to `name` ("-": standard output): a
-// regular file is written to a new file beside it and replaced only when
-// the FILE's conversion is complete (Units::CompleteAll). Refuses a name
-// that is the station file itself, through any name or link.
-Status ConnectOutput(Units& units, FileJob& job, int unit, std::string_view name);
+// Connects output `unit` to `name` ("-": standard output): a regular file
+// is written to a new file and replaced only when the FILE's conversion is
+// complete (Units::CompleteAll); a name for one of the process's own
+// descriptors is written through it.
+Status ConnectOutput(Units& units, int unit, std::string_view name,
+                     Locking locking = Locking::kNone);
 
 // Converts one FILE: its station file on unit 69, its tables on unit 70,
 // the reading and writing phases shared with the dialogue, and then every
-// output put in place together. The units are left connected after a
-// failure or a halt.
-Status ConvertFile(Units& units, const Options& options, FileJob& job);
+// output put in place together. `run` holds the FILEs of the run, which no
+// output may overwrite. The units are left connected after a failure or a
+// halt.
+Status ConvertFile(Units& units, const Options& options, const RunFiles& run, FileJob& job);
 
 // The one-line message of a failure of `job`: "tsf: NAME: message", or
 // "tsf: FILE:LINE: message" for a failure that belongs to a line of the

@@ -25,6 +25,8 @@ constexpr int kSvgOption = 258;
 constexpr int kCsvOption = 259;
 constexpr int kScaleOption = 260;
 constexpr int kQcOption = 261;
+constexpr int kNoTablesOption = 262;
+constexpr int kNoWaitOption = 263;
 
 // One option a line, however many there are.
 // clang-format off
@@ -38,9 +40,11 @@ const option kLongOptions[] = {
     {"check", no_argument, nullptr, kCheckOption},
     {"strict", no_argument, nullptr, kStrictOption},
     {"svg", no_argument, nullptr, kSvgOption},
-    {"csv", no_argument, nullptr, kCsvOption},
+    {"csv", optional_argument, nullptr, kCsvOption},
+    {"no-tables", no_argument, nullptr, kNoTablesOption},
     {"scale", required_argument, nullptr, kScaleOption},
     {"qc", no_argument, nullptr, kQcOption},
+    {"no-wait", no_argument, nullptr, kNoWaitOption},
     {nullptr, 0, nullptr, 0},
 };
 // clang-format on
@@ -81,11 +85,26 @@ Options Checked(Options options) {
   if (options.echo && !options.check && options.TablesOnStandardOutput()) {
     return UsageError("--echo cannot be used with tables on standard output");
   }
-  if (options.check && options.csv) {
+  if (options.check && (options.csv || options.has_csv_path)) {
     return UsageError("--check writes no table file: --csv cannot be used with it");
+  }
+  if (options.no_tables && !options.has_csv_path) {
+    return UsageError("--no-tables needs --csv=PATH: without it nothing would be written");
+  }
+  if (options.no_tables && options.has_output) {
+    return UsageError("--no-tables writes no table file: -o/--output cannot be used with it");
+  }
+  if (options.no_tables && options.svg) {
+    return UsageError("--no-tables writes no table file: --svg cannot be used with it");
   }
   if (options.csv && options.TablesOnStandardOutput()) {
     return UsageError("--csv cannot be used with tables on standard output");
+  }
+  if (options.has_csv_path && options.csv_path == "-") {
+    if (options.TablesOnStandardOutput()) {
+      return UsageError("--csv=- cannot be used with tables on standard output");
+    }
+    if (options.echo) return UsageError("--echo cannot be used with --csv=-");
   }
   if (options.svg && options.check) {
     return UsageError("--check writes no table file: --svg cannot be used with it");
@@ -100,6 +119,7 @@ Options Checked(Options options) {
 }  // namespace
 
 bool Options::TablesOnStandardOutput() const {
+  if (no_tables) return false;
   if (has_output) return output == "-";
   return std::find(files.begin(), files.end(), "-") != files.end();
 }
@@ -130,7 +150,16 @@ Options ParseCommandLine(int argc, char* const argv[]) {
         options.has_label = true;
         options.label_text = optarg;
         break;
-      case kCsvOption: options.csv = true; break;
+      case kCsvOption:
+        // The last of --csv and --csv=PATH counts.
+        options.csv = optarg == nullptr;
+        options.has_csv_path = optarg != nullptr;
+        options.csv_path = optarg != nullptr ? optarg : "";
+        if (options.has_csv_path && options.csv_path.empty()) {
+          return UsageError("--csv=PATH needs a PATH");
+        }
+        break;
+      case kNoTablesOption: options.no_tables = true; break;
       case kSvgOption: options.svg = true; break;
       case kScaleOption:
         options.scale = ParseScaleEnds(optarg);
@@ -140,6 +169,7 @@ Options ParseCommandLine(int argc, char* const argv[]) {
           return UsageError("--scale takes MIN:MAX with MIN below MAX");
         }
         break;
+      case kNoWaitOption: options.wait = false; break;
       case ':': return UsageError("option requires an argument: " + Offending(argc, argv));
       default: return UsageError("unknown option: " + Offending(argc, argv));
     }
@@ -163,7 +193,10 @@ std::string HelpText() {
          "  -e, --echo          show the year and monthly lines as they are read\n"
          "  -l, --label=TEXT    the station's label in the table headers (22 bytes)\n"
          "      --csv           also write TABLE.csv beside each table file: one line per\n"
-         "                      station, year and month, for analysis tools\n"
+         "                      station, year and month, the values as read\n"
+         "      --csv=PATH      write the CSV lines of every FILE into one file, PATH\n"
+         "                      ('-': standard output), with one header line\n"
+         "      --no-tables     write no table file, only the CSV of --csv=PATH\n"
          "      --svg           also write TABLE.svg beside each table file: heat maps of\n"
          "                      the three tables for a browser, titled with the label\n"
          "                      TEXT or else FILE; past 1000 rows each row of a map is\n"
@@ -179,11 +212,14 @@ std::string HelpText() {
          "      --strict        do not convert a FILE that gives a warning, or with --qc\n"
          "                      a suspect value (it fails)\n"
          "  -w, --no-warnings   do not look for lines that are probably misread\n"
+         "      --no-wait       fail a FILE at once when another run is writing its table\n"
+         "                      file, instead of waiting for that run to finish\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
          "FILE '-' reads standard input; its tables go to standard output unless -o names\n"
-         "a file. A table file is replaced only when its tables are complete.\n"
+         "a file. A FILE's table file, CSV file and picture are replaced together, and\n"
+         "only when all of them are complete.\n"
          "Exit status: 0 when every FILE was converted, 1 when some FILE failed,\n"
          "2 for a usage error.\n";
 }

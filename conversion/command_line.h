@@ -25,14 +25,19 @@ struct Options {
   bool has_label = false;          // -l/--label was given
   std::string label_text;          // its TEXT as given
   bool csv = false;                // --csv: TABLE.csv beside each table file
+  bool has_csv_path = false;       // --csv=PATH: one CSV file for the run
+  std::string csv_path;            // its PATH, "-" for standard output
+  bool no_tables = false;          // --no-tables: no table file (with --csv=PATH)
   bool check = false;              // --check: read and check only, write no table file
   bool strict = false;             // --strict: a FILE with warnings is not converted
   bool qc = false;                 // --qc: the quality checks during a conversion too
   bool warnings = true;            // cleared by -w/--no-warnings
   bool svg = false;                // --svg: TABLE.svg, a picture, beside each table file
   std::optional<ScaleEnds> scale;  // --scale=MIN:MAX: the pictures' fixed colour scale
+  bool wait = true;                // cleared by --no-wait: fail at once on another run's lock
 
-  // True when the tables of some FILE go to standard output.
+  // True when the tables of some FILE go to standard output (never with
+  // --no-tables).
   bool TablesOnStandardOutput() const;
 };
 

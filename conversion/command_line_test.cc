@@ -123,6 +123,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
        "--check writes no table file: -o/--output cannot be used with it"},
       {{"--check=yes", "a"}, "unknown option: --check=yes"},
       {{"--no-warnings=x", "a"}, "unknown option: --no-warnings=x"},
+      {{"--no-tables=x", "--csv=c", "a"}, "unknown option: --no-tables=x"},
       {{"--qc=yes", "a"}, "unknown option: --qc=yes"},
   };
   for (const auto& c : cases) {
@@ -133,6 +134,38 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
   }
   // Standard input with the tables in a named file may echo.
   EXPECT_EQ(Parse({"-e", "-o", "t.txt", "-"}).mode, Mode::kConvert);
+}
+
+// --csv takes its PATH only as --csv=PATH: a word after --csv is a FILE.
+// Of --csv and --csv=PATH the last counts.
+TEST(CommandLineTest, CsvWithAndWithoutPath) {
+  const struct {
+    std::vector<std::string> words;
+    bool csv;
+    bool has_path;
+    std::string path;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"--csv", "a"}, true, false, "", {"a"}},
+      {{"--csv", "all.csv", "a"}, true, false, "", {"all.csv", "a"}},
+      {{"--csv=all.csv", "a", "b"}, false, true, "all.csv", {"a", "b"}},
+      {{"a", "--csv=-"}, false, true, "-", {"a"}},
+      {{"--csv=x", "--csv", "a"}, true, false, "", {"a"}},
+      {{"--csv", "--csv=my dir/x,y.csv", "a"}, false, true, "my dir/x,y.csv", {"a"}},
+      {{"--no-tables", "--csv=-", "-"}, false, true, "-", {"-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Options options = Parse(c.words);
+    ASSERT_EQ(options.mode, Mode::kConvert) << options.problem;
+    EXPECT_EQ(options.csv, c.csv);
+    EXPECT_EQ(options.has_csv_path, c.has_path);
+    EXPECT_EQ(options.csv_path, c.path);
+    EXPECT_EQ(options.files, c.files);
+  }
+  // No tables: nothing goes to standard output but the CSV.
+  EXPECT_TRUE(Parse({"--no-tables", "--csv=-", "-"}).no_tables);
+  EXPECT_FALSE(Parse({"--no-tables", "--csv=-", "-"}).TablesOnStandardOutput());
 }
 
 TEST(CommandLineTest, ScaleOfThePictures) {
@@ -184,8 +217,9 @@ TEST(CommandLineTest, ScaleOfThePictures) {
 TEST(CommandLineTest, TextsNameTheProgramAndItsVersion) {
   EXPECT_EQ(VersionText(), std::string("tsf ") + TSF_TEST_VERSION + "\n");
   EXPECT_TRUE(UsageText().starts_with("Usage: tsf [OPTION]... FILE...\n"));
-  for (const char* option : {"--output", "--echo", "--label", "--help", "--version", "--check",
-                             "--strict", "--no-warnings", "--svg", "--scale=MIN:MAX", "--qc"}) {
+  for (const char* option :
+       {"--output", "--echo", "--label", "--help", "--version", "--check", "--strict",
+        "--no-warnings", "--svg", "--scale=MIN:MAX", "--qc", "--csv=PATH", "--no-tables"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

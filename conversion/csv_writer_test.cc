@@ -1,23 +1,26 @@
-// The CSV file: exact bytes for a station file with values of every kind,
-// the value fields against the table's own fields, the rows, the station
-// field's quoting, and a failing write.
+// The CSV lines: exact bytes for a station file with values of every kind,
+// every value read back as the real read from its field, the rows, the
+// station field's quoting, and a failing write.
 #include "conversion/csv_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/grid.h"
 #include "conversion/station_reader.h"
-#include "records/numeric_write.h"
+#include "records/numeric_read.h"
 #include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
@@ -33,12 +36,6 @@ using testing::WriteFile;
 std::string CsvValue(float value) {
   char out[kCsvValueSpace];
   return {out, FormatCsvValue(value, out)};
-}
-
-std::string TableField(float value) {
-  char field[6];
-  FormatDecField(value, 6, 1, field);
-  return {field, sizeof field};
 }
 
 // Reads `station_file` into the grid as the conversion does and writes the
@@ -83,64 +80,69 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(CsvWriterTest, ExactBytesForValuesOfEveryKind) {
   testing::TempFolder folder;
   // Fields of six columns after the month name: 123456 has no point and
-  // reads as 12345.6, which the table shows as asterisks; so do -1000.0 and
-  // 99999.9.
+  // reads as 12345.6; -99.90 is the fill value, -99.94 is not.
   WriteFile(folder / "st.txt",
             "1996\n"
             "Jan   12.3  -0.0   0.0\n"
             "Feb   -0.5 -0.04 12.25\n"
             "Mar 123456-10000 -99.9\n"
             "Apr    NaN   Inf  -Inf\n"
-            "May 1.0E10  -NaN999999\n");
+            "May 1.0E10  -NaN999999\n"
+            "Jun 23.110 0.125 1.0e1\n"
+            "Jul -99.90-99.941.E-45\n"
+            "Aug 3.4E38 .0001      \n");
   FakeOs os;
   const Status status =
       ConvertToCsv(os, folder / "st.txt", folder / "st.txt_tsf.csv", "Paro, \"Dzong\" 2");
   ASSERT_TRUE(status.ok()) << status.failure().Report();
+  const std::string station = "\"Paro, \"\"Dzong\"\" 2\",1996,";
   EXPECT_EQ(ReadFile(folder / "st.txt_tsf.csv"),
-            "station,year,month,mean,max,min\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,1,12.3,0.0,0.0\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,2,-0.5,0.0,12.3\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,3,12345.6,-1000,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,4,NaN,inf,-inf\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,5,1e+10,NaN,99999.9\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,6,,,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,7,,,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,8,,,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,9,,,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,10,,,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,11,,,\n"
-            "\"Paro, \"\"Dzong\"\" 2\",1996,12,,,\n");
+            "station,year,month,mean,max,min\n" +                                   //
+                station + "1,12.3,-0,0\n" +                                         //
+                station + "2,-0.5,-0.04,12.25\n" +                                  //
+                station + "3,12345.6,-1000,\n" +                                    //
+                station + "4,NaN,inf,-inf\n" +                                      //
+                station + "5,10000000000,NaN,99999.9\n" +                           //
+                station + "6,23.11,0.125,10\n" +                                    //
+                station + "7,,-99.94,0." + std::string(44, '0') + "1\n" +           //
+                station + "8,340000000000000000000000000000000000000,0.0001,0\n" +  //
+                station + "9,,,\n" + station + "10,,,\n" + station + "11,,,\n" + station +
+                "12,,,\n");
 }
 
-TEST(CsvValueTest, TheTableFieldWithoutBlanksOrTheValueInFull) {
+TEST(CsvValueTest, TheShortestPlainDecimalOfTheRealRead) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const struct {
     float value;
-    const char* text;
+    std::string text;
   } cases[] = {
       {12.3F, "12.3"},
       {-0.5F, "-0.5"},
-      {0.0F, "0.0"},
-      {-0.0F, "0.0"},
-      {-0.04F, "0.0"},      // the table shows no minus sign for a zero
-      {0.05F, "0.1"},       // stored a little above 0.05
-      {12.25F, "12.3"},     // the table's rounding, not a second one
-      {12.75F, "12.7"},     //
-      {9.96F, "10.0"},      //
-      {-999.9F, "-999.9"},  // full width
-      {9999.9F, "9999.9"},  //
-      {kFillValue, ""},     // no data
-      {-99.94F, ""},        // shows as the fill value
-      {-99.85F, "-99.8"},   // stored as -99.84999...
-      {-999.95F, "-999.95"},
-      {9999.95F, "9999.95"},
+      {0.0F, "0"},
+      {-0.0F, "-0"},  // reads back as negative zero
+      {23.110F, "23.11"},
+      {0.125F, "0.125"},
+      {1.0E1F, "10"},
+      {-0.04F, "-0.04"},
+      {12.25F, "12.25"},
+      {26.47F, "26.47"},
+      {9.96F, "9.96"},
+      {0.1F, "0.1"},     // not the 0.100000001490116... that the real holds
+      {kFillValue, ""},  // no data
+      {-99.94F, "-99.94"},
+      {-99.85F, "-99.85"},
+      {99999.9F, "99999.9"},
       {12345.6F, "12345.6"},
-      {1.0E10F, "1e+10"},
-      {-1.0E-30F, "0.0"},
-      {std::numeric_limits<float>::max(), "3.4028235e+38"},
-      {std::numeric_limits<float>::lowest(), "-3.4028235e+38"},
-      {std::numeric_limits<float>::denorm_min(), "0.0"},
+      {1.0E10F, "10000000000"},
+      {16777217.0F, "16777216"},  // the real nearest to it
+      {1.0E-5F, "0.00001"},
+      {std::numeric_limits<float>::max(), "340282350000000000000000000000000000000"},
+      {std::numeric_limits<float>::lowest(), "-340282350000000000000000000000000000000"},
+      {3.4E38F, "340000000000000000000000000000000000000"},  // not 339999995...
+      {1.0E38F, "100000000000000000000000000000000000000"},
+      {std::numeric_limits<float>::denorm_min(), "0." + std::string(44, '0') + "1"},
+      {-std::numeric_limits<float>::min(), "-0." + std::string(37, '0') + "11754944"},
       {nan, "NaN"},
       {-nan, "NaN"},
       {inf, "inf"},
@@ -151,34 +153,158 @@ TEST(CsvValueTest, TheTableFieldWithoutBlanksOrTheValueInFull) {
   }
 }
 
-// Every value: the CSV text reads back (as pandas, R and Python read it) as
-// a value that the table shows with the same field; behind asterisks it is
-// the same real, bit for bit; an empty text stands for the fill value's field.
-TEST(CsvValueTest, ReadsBackAsTheTableShowsIt) {
-  std::mt19937 random(17);
-  std::uniform_real_distribution<float> temperatures(-1200.0F, 12000.0F);
-  for (int i = 0; i < 400000; ++i) {
-    const float value = i % 2 == 0 ? std::bit_cast<float>(static_cast<std::uint32_t>(random()))
-                                   : temperatures(random);
+// The significant digits of a plain decimal text and the power of ten of
+// the first: "-0.0450" gives "45" and -2.
+std::pair<std::string, int> Significant(std::string_view text) {
+  const std::size_t point = std::min(text.find('.'), text.size());
+  std::string digits;
+  int exponent = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') continue;
+    if (digits.empty() && text[i] == '0') continue;
+    if (digits.empty())
+      exponent = static_cast<int>(point) - static_cast<int>(i) - (i < point ? 1 : 0);
+    digits += text[i];
+  }
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return {digits, exponent};
+}
+
+// True when the decimal of `digits` (a first digit, then the rest) times
+// ten to `exponent`, with `sign`, reads back as `bits`.
+bool ReadsBackAs(const std::string& sign, std::string digits, int exponent, std::uint32_t bits) {
+  const std::string text =
+      sign + digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
+  float back = 0;
+  std::from_chars(text.data(), text.data() + text.size(), back);
+  return std::bit_cast<std::uint32_t>(back) == bits;
+}
+
+// The rule for every real: plain digits, no exponent, no blank; the text
+// reads back (as R, Python and C read it) as the same real, bit for bit,
+// with as few significant digits as the shortest form that does; only the
+// fill value is empty. Every 16411th bit pattern and the patterns next to
+// every power of two (a walk over all 2^32 patterns found the same, and 48
+// characters at most).
+TEST(CsvValueTest, EveryRealReadsBackBitForBitWithoutExponent) {
+  std::vector<std::uint32_t> patterns;
+  for (std::uint64_t bits = 0; bits <= 0xffffffffU; bits += 16411) {
+    patterns.push_back(static_cast<std::uint32_t>(bits));
+  }
+  for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
+    for (const std::uint32_t sign : {0U, 0x80000000U}) {
+      const std::uint32_t power = sign | exponent << 23U;
+      for (const std::uint32_t mantissa : {0U, 1U, 2U, 0x7fffffU, 0x7ffffeU}) {
+        patterns.push_back(power | mantissa);
+      }
+    }
+  }
+  for (const std::uint32_t bits : patterns) {
+    const float value = std::bit_cast<float>(bits);
     const std::string text = CsvValue(value);
-    const std::string field = TableField(value);
     ASSERT_LE(text.size(), kCsvValueSpace);
-    ASSERT_EQ(text.find_first_of(" ,\"\n"), std::string::npos) << text;
     if (text.empty()) {
-      ASSERT_EQ(field, TableField(kFillValue)) << value;
+      ASSERT_EQ(bits, std::bit_cast<std::uint32_t>(kFillValue));
       continue;
     }
+    if (std::isnan(value) || std::isinf(value)) continue;  // the table above
+    ASSERT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
     float back = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(error, std::errc()) << text;
     ASSERT_EQ(end, text.data() + text.size()) << text;
-    if (std::isnan(value)) {
-      ASSERT_TRUE(std::isnan(back)) << text;
-    } else if (field.front() == '*') {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(back), bits) << text;
+    // No decimal of one digit less reads back as the same real: neither
+    // the text cut after its last but one significant digit nor the next
+    // decimal up.
+    const auto [digits, exponent] = Significant(text);
+    if (digits.size() < 2) continue;
+    const std::string sign = value < 0 ? "-" : "";
+    std::string cut = digits.substr(0, digits.size() - 1);
+    ASSERT_FALSE(ReadsBackAs(sign, cut, exponent, bits)) << text;
+    int up_exponent = exponent;
+    std::size_t carry = cut.size();
+    while (carry > 0 && cut[carry - 1] == '9') cut[--carry] = '0';
+    if (carry == 0) {
+      cut.insert(0, "1");
+      ++up_exponent;
     } else {
-      ASSERT_EQ(TableField(back), field) << text;
-      ASSERT_EQ(text, field.substr(field.find_first_not_of(' '))) << value;
+      ++cut[carry - 1];
+    }
+    ASSERT_FALSE(ReadsBackAs(sign, cut, up_exponent, bits)) << text;
+  }
+}
+
+// The value that a six-character field gives: random fields of the
+// characters that fields hold, each read as the program reads it, written
+// into a station file, converted, and every CSV value read back as a 4-byte
+// real: bit for bit what was read (NaN as NaN), empty for the fill value.
+TEST(CsvWriterTest, EveryValueReadsBackAsTheRealReadFromItsField) {
+  static constexpr std::string_view kCharacters = "0123456789012345678901234567890.. +--eEdDqQIN";
+  std::mt19937 random(25);
+  std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
+  std::uniform_int_distribution<int> kind_of_field(0, 3);
+  std::uniform_real_distribution<float> temperature(-60.0F, 60.0F);
+  const auto random_field = [&]() {
+    char field[7];
+    if (kind_of_field(random) == 0) {
+      // A value as stations write it, with up to three decimals.
+      (void)std::snprintf(field, sizeof field, "%6.*f", kind_of_field(random),
+                          static_cast<double>(temperature(random)));
+      return std::string(field, 6);
+    }
+    for (char& c : field) c = kCharacters[pick(random)];
+    return std::string(field, 6);
+  };
+  testing::TempFolder folder;
+  for (int round = 0; round < 20; ++round) {
+    // 200 years of three fields a month that the reader takes.
+    std::string text;
+    std::vector<float> read;
+    for (int year = 1801; year <= 2000; ++year) {
+      text += std::to_string(year) + "\n";
+      for (int month = 1; month <= 12; ++month) {
+        text += std::string(MonthName(month)) + " ";
+        for (int kind = 0; kind < 3; ++kind) {
+          std::string field;
+          float value = 0;
+          do {
+            field = random_field();
+          } while (!ReadDecField(field, 1, &value));
+          text += field;
+          read.push_back(value);
+        }
+        text += "\n";
+      }
+    }
+    WriteFile(folder / "st.txt", text);
+    FakeOs os;
+    const Status status = ConvertToCsv(os, folder / "st.txt", folder / "st.csv", "s");
+    ASSERT_TRUE(status.ok()) << status.failure().Report();
+    const std::vector<std::string> lines = Lines(ReadFile(folder / "st.csv"));
+    ASSERT_EQ(lines.size(), 1 + read.size() / 3);
+    for (std::size_t n = 0; n < read.size(); ++n) {
+      const std::string& line = lines[1 + n / 3];
+      // "s,YEAR,MONTH," then the three values.
+      std::size_t start = 0;
+      for (std::size_t comma = 0; comma < 3 + n % 3; ++comma) start = line.find(',', start) + 1;
+      const std::string text_value = line.substr(start, line.find(',', start) - start);
+      const float value = read[n];
+      if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(kFillValue)) {
+        ASSERT_EQ(text_value, "") << line;
+        continue;
+      }
+      ASSERT_EQ(text_value.find_first_of("eE"), std::string::npos) << line;
+      float back = 0;
+      const auto [end, error] =
+          std::from_chars(text_value.data(), text_value.data() + text_value.size(), back);
+      ASSERT_EQ(error, std::errc()) << line;
+      ASSERT_EQ(end, text_value.data() + text_value.size()) << line;
+      if (std::isnan(value)) {
+        ASSERT_TRUE(std::isnan(back)) << line;
+      } else {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << line;
+      }
     }
   }
 }
@@ -209,7 +335,7 @@ TEST(CsvWriterTest, OneLinePerMonthOfEveryTableRow) {
         for (int kind = 1; kind <= 3; ++kind) {
           expected += ",";
           if (year == 2007 && month == 12 && kind == 3) expected += "4.5";
-          if (year == 1 && month == 1 && kind == 1) expected += "-7.0";
+          if (year == 1 && month == 1 && kind == 1) expected += "-7";
         }
         EXPECT_EQ(lines[n], expected);
       }

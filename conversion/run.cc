@@ -32,8 +32,10 @@ Status Convert(Units& units, FileName& infl, int* exit_status) {
   // The station file first: when it cannot be opened, no table file is made.
   const std::string_view station_name(infl.data(), infl.size());
   TSF_RETURN_IF_ERROR(units.Connect(kStationUnit, station_name, OpenStatus::kOld));
+  // The lock keeps other runs that write this table file out until the
+  // tables are in place.
   TSF_RETURN_IF_ERROR(units.Connect(kTableUnit, std::string_view(outfl.data(), outfl.size()),
-                                    OpenStatus::kUnknown));
+                                    OpenStatus::kUnknown, Locking::kWait));
   // Writing the tables into the station file itself would destroy it.
   if (units.Find(kTableUnit)->SameFile(*units.Find(kStationUnit))) {
     return Failure::Layer(kTableIsStation, Statement::kOpen, kTableUnit);

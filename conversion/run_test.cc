@@ -225,6 +225,38 @@ TEST(RunTest, HaltDuringTheWritingPhaseLeavesTheOldTables) {
   }
 }
 
+// In place too (the table file has a second name): a halt request noted
+// while the tables are copied into the table file is taken once the copy is
+// done; the file holds its complete new tables, and the run ends as it
+// would have.
+TEST(RunTest, AHaltDuringTheCopyInPlaceIsTakenWhenItIsDone) {
+  std::string station;
+  for (int year = 1801; year <= 2000; ++year) {
+    station += std::to_string(year) + "\nDec   1.0   2.0   3.0\n";
+  }
+  testing::TempFolder folder;
+  WriteFile(folder / "st", station);
+  FakeOs reference;
+  reference.console_input = "st\n";
+  ASSERT_EQ(RunIn(folder, reference), 0);
+  const std::string tables = ReadFile(folder / "st_tsf");
+  WriteFile(folder / "st_tsf", "old\n");
+  ASSERT_EQ(link((folder / "st_tsf").c_str(), (folder / "second name").c_str()), 0);
+  FakeOs os;
+  os.console_input = "st\n";
+  os.before_call = [&os](Call kind, int nth) {
+    if (kind != Call::kSeek || nth != 1) return;  // the copy's start
+    internal::halt_requested = SIGTERM;
+    os.FailAt(Call::kWrite, os.calls(Call::kWrite) + 1, EINTR);
+  };
+  const int status = RunIn(folder, os);
+  ClearHaltRequest();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(os.console_output, reference.console_output);
+  EXPECT_EQ(ReadFile(folder / "second name"), tables);
+  EXPECT_EQ(NewFilesIn(folder), 0);
+}
+
 // A station file of 108 December blocks whose lines carry long remarks, so
 // that it spans several blocks of the file and monthly lines straddle them;
 // its tables take several output buffers.
@@ -241,10 +273,9 @@ std::string WalkStation() {
 // an existing table file and a missing one, and again with the removal of
 // the new file failing too. The run must end with its report or route,
 // leave the station file alone, and leave the table file with its old
-// content (empty when the run created it) or the complete new tables; where
-// the folder may not be written and the file is written in place, with
-// whole new records only. No new file is left behind unless its removal
-// failed.
+// content (empty when the run created it) or the complete new tables, also
+// where the folder may not be written and the tables are copied into the
+// file in place. No new file is left behind unless its removal failed.
 TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   testing::TempFolder folder;
   const std::string station = WalkStation();
@@ -257,7 +288,7 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
   const std::string tables = ReadFile(folder / "st_tsf");
   ASSERT_GT(tables.size(), 3 * 8192U);
   ASSERT_GT(clean.calls(Call::kSeek), 0);  // some step back reads the file again
-  ASSERT_EQ(clean.calls(Call::kRename), 1);
+  ASSERT_EQ(clean.calls(Call::kExchange), 1);
   ASSERT_EQ(clean.calls(Call::kTruncate), 0);
   int runs = 0;
   for (const bool existing : {true, false}) {
@@ -282,16 +313,11 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
             ASSERT_EQ(ReadFile(folder / "st"), station);
             const std::string before = existing ? old : "";
             const std::string table = ReadFile(folder / "st_tsf");
-            const bool in_place = os.calls(Call::kTruncate) > 0;
-            const bool whole_records = tables.compare(0, table.size(), table) == 0 &&
-                                       (table.empty() || table.back() == '\n');
-            if (in_place) {
-              ASSERT_TRUE(table == before || whole_records) << table.size() << " bytes";
-            } else {
-              ASSERT_TRUE(table == before || table == tables) << table.size() << " bytes";
-            }
+            ASSERT_TRUE(table == before || table == tables) << table.size() << " bytes";
+            const bool unlink_failed =
+                (unlink_fails || call == Call::kUnlink) && os.calls(Call::kUnlink) > 0;
             const int left = NewFilesIn(folder);
-            ASSERT_LE(left, unlink_fails && os.calls(Call::kUnlink) > 0 ? 1 : 0);
+            ASSERT_LE(left, unlink_failed ? 1 : 0);
             for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
               if (entry.path().filename().string().starts_with('.')) {
                 std::filesystem::remove(entry.path());
@@ -299,11 +325,15 @@ TEST(RunTest, FailureOfAnySystemCallKeepsTheFilesSound) {
             }
             if (status == 0) {
               // Only a console write, a change of owner, the closing of the
-              // replaced table file after the rename, or the making of the
-              // new file in a folder that may not be written (the table file
-              // is then written in place) can fail without ending the run.
-              const bool harmless =
-                  call == Call::kWrite || call == Call::kFchown || call == Call::kClose || in_place;
+              // replaced table file after it is in place, the removal of the
+              // old content, or an open refused where there is another way
+              // (the new file in a folder that may not be written: the
+              // tables are then copied in place; the lock's descriptor, for
+              // writing instead; a folder that cannot be flushed) can fail
+              // without ending the run.
+              const bool harmless = call == Call::kWrite || call == Call::kFchown ||
+                                    call == Call::kClose || call == Call::kUnlink ||
+                                    (call == Call::kOpen && error == EACCES);
               ASSERT_TRUE(harmless) << kind;
               ASSERT_EQ(table, tables);
             } else {

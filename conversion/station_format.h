@@ -10,11 +10,12 @@
 namespace tsf {
 
 // The station file, read, and the files written from it: the table file,
-// the CSV file and the picture.
+// the CSV file and the picture; and the one CSV file of a whole run.
 inline constexpr int kStationUnit = 69;
 inline constexpr int kTableUnit = 70;
 inline constexpr int kCsvUnit = 71;
 inline constexpr int kPictureUnit = 72;
+inline constexpr int kRunCsvUnit = 73;
 
 // A year line: the year in columns 1-4. A monthly line: the name in columns
 // 1-3, then the mean, the maximum and the minimum in columns 5-10, 11-16

@@ -51,7 +51,36 @@ sigset_t HaltSignalSet() {
   return set;
 }
 
+// While it lives, the halt signals are blocked: a wait that unblocks them
+// atomically (with wait_mask()) after a look at the flag misses no request
+// that comes in between.
+class HaltSignalsHeld {
+ public:
+  HaltSignalsHeld() {
+    const sigset_t halt_set = HaltSignalSet();
+    sigprocmask(SIG_BLOCK, &halt_set, &old_mask_);
+    wait_mask_ = old_mask_;
+    for (int signal : kHaltSignals) sigdelset(&wait_mask_, signal);
+  }
+  ~HaltSignalsHeld() { sigprocmask(SIG_SETMASK, &old_mask_, nullptr); }
+  HaltSignalsHeld(const HaltSignalsHeld&) = delete;
+  HaltSignalsHeld& operator=(const HaltSignalsHeld&) = delete;
+
+  const sigset_t* wait_mask() const { return &wait_mask_; }
+
+ private:
+  sigset_t old_mask_;
+  sigset_t wait_mask_;
+};
+
 }  // namespace
+
+bool PauseUnlessHalted(Os& os, long long nanoseconds) {
+  const HaltSignalsHeld held;
+  if (internal::halt_requested != 0) return false;
+  (void)os.Pause(nanoseconds, held.wait_mask());
+  return internal::halt_requested == 0;
+}
 
 void InstallHaltHandlers() {
   // The tick first, so that it is ready when the first request comes.
@@ -106,28 +135,23 @@ bool HaltWatch::DueSlow() const {
 }
 
 HaltWatch::Wait HaltWatch::WaitForInput(Os& os, int fd, bool take_halt, int* error) {
-  // The halt signals stay blocked between the look at the flag and the wait,
-  // and the wait unblocks them atomically, so no request slips in between.
-  const sigset_t halt_set = HaltSignalSet();
-  sigset_t old_mask;
-  sigprocmask(SIG_BLOCK, &halt_set, &old_mask);
-  sigset_t wait_mask = old_mask;
-  for (int signal : kHaltSignals) sigdelset(&wait_mask, signal);
   Wait outcome = Wait::kReadable;
-  for (;;) {
-    if (take_halt && internal::halt_requested != 0) {
-      outcome = Wait::kHalt;
-      break;
-    }
-    const int result = os.WaitReadable(fd, &wait_mask);
-    if (result == 0) break;
-    if (result != -EINTR) {
-      *error = -result;
-      outcome = Wait::kError;
-      break;
+  {
+    const HaltSignalsHeld held;
+    for (;;) {
+      if (take_halt && internal::halt_requested != 0) {
+        outcome = Wait::kHalt;
+        break;
+      }
+      const int result = os.WaitReadable(fd, held.wait_mask());
+      if (result == 0) break;
+      if (result != -EINTR) {
+        *error = -result;
+        outcome = Wait::kError;
+        break;
+      }
     }
   }
-  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   Serviced();
   return outcome;
 }

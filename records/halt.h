@@ -39,6 +39,9 @@ void ClearHaltRequest();
 // The signal of the noted request, or 0 when none is noted.
 int HaltSignal();
 
+// Waits `nanoseconds`, unless a halt request is noted before or during the
+// wait (race-free, as WaitForInput): false when a request ended it.
+bool PauseUnlessHalted(Os& os, long long nanoseconds);
 // Writes `text` whole to `fd`, making short and interrupted writes again
 // for as long as no halt request is noted: true when all of it was written.
 // A failed write ends it (nothing more can be said there), and so does a

@@ -77,9 +77,13 @@ TEST(InterruptedCallTest, WithAHaltNotedEachLoopGivesUpAndTheHaltIsTaken) {
        [](Units& units, const TempFolder& folder) {
          return units.Connect(69, folder / "in", OpenStatus::kOld);
        }},
-      {"looking at the file to replace", Call::kPathStat, Nothing,
+      {"looking at whether the file to replace may be written", Call::kMayWrite, Nothing,
        [](Units& units, const TempFolder& folder) {
-         return units.ConnectPath(70, folder / "out", OpenStatus::kReplace);
+         return units.ConnectPath(70, folder / "old", OpenStatus::kReplace);
+       }},
+      {"waiting for another run's lock", Call::kTryLock, Nothing,
+       [](Units& units, const TempFolder& folder) {
+         return units.ConnectPath(70, folder / "old", OpenStatus::kReplace, Locking::kWait);
        }},
       {"following links to it", Call::kLinkStat, Nothing,
        [](Units& units, const TempFolder& folder) {
@@ -98,7 +102,7 @@ TEST(InterruptedCallTest, WithAHaltNotedEachLoopGivesUpAndTheHaltIsTaken) {
          return units.Find(69)->ReadRecord(&record, &end);
        },
        [](Units& units, const TempFolder& /*folder*/) { return units.Find(69)->StepBack(); }},
-      {"cutting a file written in place", Call::kTruncate,
+      {"writing the new content of a file written in place", Call::kWrite,
        [](Units& units, const TempFolder& folder) {
          return units.Connect(70, folder / "linked", OpenStatus::kUnknown);
        },
@@ -133,9 +137,10 @@ TEST(InterruptedCallTest, WithAHaltNotedEachLoopGivesUpAndTheHaltIsTaken) {
       EXPECT_TRUE(units.DisconnectAll().ok());
     }
     ClearHaltRequest();
-    // The halt leaves every file as it was (a file written in place is cut
-    // for its new records, none of which reached it), and no new file.
+    // The halt leaves every file as it was (in place too: nothing reaches
+    // the file before it is completed), and no new file.
     EXPECT_EQ(ReadFile(folder / "old"), "old\n");
+    EXPECT_EQ(ReadFile(folder / "second name"), "old\n");
     EXPECT_TRUE(HiddenFiles(folder.path()).empty());
   }
 }
@@ -151,7 +156,7 @@ TEST(InterruptedCallTest, RenamesAndRemovalsAreMadeToTheEnd) {
     Units units(os);
     ASSERT_TRUE(units.Connect(70, folder / "out", OpenStatus::kUnknown).ok());
     ASSERT_TRUE(units.Find(70)->WriteRecord("new", true).ok());
-    const Call call = complete ? Call::kRename : Call::kUnlink;
+    const Call call = complete ? Call::kExchange : Call::kUnlink;
     os.FailAt(call, 1, EINTR);
     os.FailAt(call, 2, EINTR);
     internal::halt_requested = SIGTERM;
@@ -166,8 +171,8 @@ TEST(InterruptedCallTest, RenamesAndRemovalsAreMadeToTheEnd) {
 
 // Without a halt, an interrupted call is made again until it goes through.
 TEST(InterruptedCallTest, WithoutAHaltInterruptedCallsAreMadeAgain) {
-  for (const Call call : {Call::kOpen, Call::kPathStat, Call::kLinkStat, Call::kFchmod,
-                          Call::kWrite, Call::kFsync, Call::kRename}) {
+  for (const Call call : {Call::kOpen, Call::kMayWrite, Call::kLinkStat, Call::kFchmod,
+                          Call::kWrite, Call::kFsync, Call::kExchange}) {
     SCOPED_TRACE(static_cast<int>(call));
     TempFolder folder;
     WriteFile(folder / "out", "old\n");

@@ -1,12 +1,13 @@
-// The replace-whole step: making, finishing, placing and discarding a new
+// The replace-whole step: naming, making, finishing and discarding a new
 // file, through the Os.
 #include "records/new_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "records/halt.h"
@@ -15,17 +16,11 @@ namespace tsf {
 
 namespace {
 
-constexpr int kMaxLinks = 40;
 constexpr std::size_t kMaxNameLength = 255;
 constexpr std::string_view kNewFileMark = ".tsf-";
 constexpr std::size_t kRandomLength = 6;
 constexpr int kNameAttempts = 100;
-
-// The folder part of `path`, with its slash ("" for a bare name).
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
+constexpr mode_t kUnnamedFileMode = 0600;
 
 std::uint64_t Mix(std::uint64_t value) {
   value += 0x9e3779b97f4a7c15ULL;
@@ -34,28 +29,12 @@ std::uint64_t Mix(std::uint64_t value) {
   return value ^ (value >> 31U);
 }
 
-}  // namespace
-
-int ResolveLinks(Os& os, const std::string& path, std::string* resolved) {
-  std::string current = path;
-  std::string target(PATH_MAX, '\0');
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    struct stat info {};
-    const int looked = Retried([&] { return os.LinkStat(current.c_str(), &info); });
-    if (looked == -ENOENT || (looked == 0 && !S_ISLNK(info.st_mode))) {
-      *resolved = std::move(current);
-      return 0;
-    }
-    if (looked < 0) return -looked;
-    const long length =
-        Retried([&] { return os.ReadLink(current.c_str(), target.data(), target.size()); });
-    if (length < 0) return static_cast<int>(-length);
-    if (static_cast<std::size_t>(length) >= target.size()) return ENAMETOOLONG;
-    const std::string_view held(target.data(), static_cast<std::size_t>(length));
-    current = held.starts_with('/') ? std::string(held) : std::string(FolderOf(current)) += held;
-  }
-  return ELOOP;
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
 }
+
+}  // namespace
 
 std::string NewFileName(std::string_view target, std::uint64_t seed) {
   static constexpr std::string_view kLetters =
@@ -76,11 +55,11 @@ std::string NewFileName(std::string_view target, std::uint64_t seed) {
   return name;
 }
 
-int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd) {
+int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd, mode_t mode) {
   const std::uint64_t seed = os.Entropy();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     *new_path = NewFileName(target, seed + static_cast<std::uint64_t>(attempt));
-    *fd = os.Open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
+    *fd = os.Open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
     if (*fd >= 0) return 0;
     if (*fd != -EEXIST && *fd != -EINTR) return -*fd;
     if (*fd == -EINTR && internal::halt_requested != 0) return EINTR;
@@ -88,21 +67,69 @@ int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* f
   return EEXIST;
 }
 
-int NewFile::Make(const std::string& path, const struct stat* existing, bool* in_place) {
-  *in_place = false;
-  if (existing != nullptr && existing->st_nlink > 1) {
-    *in_place = true;
-    return 0;
+int MakeUnnamedFile(Os& os, int* fd) {
+  const std::string folder = TemporaryFolder();
+  // Also while a group is put in place, which is not halted.
+  *fd = RetriedToTheEnd(
+      [&] { return os.Open(folder.c_str(), O_TMPFILE | O_RDWR, kUnnamedFileMode); });
+  if (*fd >= 0) return 0;
+  // A file system without unnamed files: a hidden one, its name removed at
+  // once.
+  if (*fd != -EOPNOTSUPP && *fd != -EISDIR && *fd != -EINVAL) return -*fd;
+  std::string path;
+  if (const int error = MakeNewFile(os, folder + "/tsf", &path, fd, kUnnamedFileMode); error != 0) {
+    return error;
   }
+  // Reading too: the descriptor of MakeNewFile is for writing only.
+  const int both = RetriedToTheEnd([&] { return os.Open(path.c_str(), O_RDWR, 0); });
+  (void)os.Close(*fd);
+  *fd = both;
+  (void)RetriedToTheEnd([&] { return os.Unlink(path.c_str()); });
+  return both < 0 ? -both : 0;
+}
+
+int NewFile::Make(const std::string& path, const struct stat* existing, Locking locking) {
+  Discard();
   std::string resolved;
   if (const int error = ResolveLinks(os_, path, &resolved); error != 0) return error;
+  struct stat info {};
+  bool exists = existing != nullptr;
+  if (exists) info = *existing;
+  // The lock first: another run may replace the file while this one waits.
+  if (locking != Locking::kNone) {
+    if (const int error = lock_.Take(resolved, locking, &info, &exists); error != 0) return error;
+  }
+  target_ = std::move(resolved);
+  int error = 0;
+  // A file that may not be written by its permissions is not replaced.
+  if (exists) error = -Retried([&] { return os_.MayWrite(target_.c_str()); });
+  if (error == ENOENT) {  // gone since it was looked at
+    exists = false;
+    error = 0;
+  }
+  target_existed_ = exists;
+  if (error == 0) {
+    if (exists && info.st_nlink > 1) {
+      error = MakeInPlace();
+    } else {
+      error = MakeBeside(exists ? &info : nullptr);
+      const bool folder_closed = error == EACCES || error == EPERM || error == EROFS;
+      if (folder_closed && exists) error = MakeInPlace();
+    }
+  }
+  // A new file that takes the place of a missing one carries the lock.
+  if (error == 0 && !exists) error = lock_.Adopt(fd_);
+  if (error != 0) {
+    Discard();
+    return error;
+  }
+  return 0;
+}
+
+int NewFile::MakeBeside(const struct stat* existing) {
   int fd = -1;
   std::string new_path;
-  if (const int error = MakeNewFile(os_, resolved, &new_path, &fd); error != 0) {
-    const bool folder_closed = error == EACCES || error == EPERM || error == EROFS;
-    *in_place = existing != nullptr && folder_closed;
-    return *in_place ? 0 : error;
-  }
+  if (const int error = MakeNewFile(os_, target_, &new_path, &fd); error != 0) return error;
   if (existing != nullptr) {
     // The owner first: a change of owner may clear permission bits. Only a
     // privileged process may give a file away, so a refusal is no failure.
@@ -114,19 +141,28 @@ int NewFile::Make(const std::string& path, const struct stat* existing, bool* in
       return -result;
     }
   }
+  kind_ = Kind::kBeside;
   fd_ = fd;
   path_ = std::move(new_path);
-  target_ = std::move(resolved);
+  return 0;
+}
+
+int NewFile::MakeInPlace() {
+  int fd = -1;
+  if (const int error = MakeUnnamedFile(os_, &fd); error != 0) return error;
+  kind_ = Kind::kInPlace;
+  fd_ = fd;
   return 0;
 }
 
 int NewFile::MakeDurable() {
+  if (in_place()) return 0;  // the copy into the file is flushed when it is made
   const int result = Retried([&] { return os_.Fsync(fd_); });
   return result < 0 ? -result : 0;
 }
 
 int NewFile::Close() {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || in_place()) return 0;
   const int closed = os_.Close(fd_);
   fd_ = -1;
   return closed < 0 && closed != -EINTR ? -closed : 0;
@@ -138,21 +174,18 @@ int NewFile::Finish() {
   return synced != 0 ? synced : closed;
 }
 
-int NewFile::Place() {
-  // Once every new file is complete, putting them in place is not halted.
-  const int result = RetriedToTheEnd([&] { return os_.Rename(path_.c_str(), target_.c_str()); });
-  if (result < 0) return -result;
-  path_.clear();
-  target_.clear();
-  return 0;
-}
-
 void NewFile::Discard() {
-  (void)Close();
-  if (!pending()) return;
-  (void)RetriedToTheEnd([&] { return os_.Unlink(path_.c_str()); });
+  CloseCopy();
+  if (fd_ >= 0) (void)os_.Close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) (void)RetriedToTheEnd([&] { return os_.Unlink(path_.c_str()); });
+  lock_.Release();
+  kind_ = Kind::kNone;
+  step_ = Step::kNone;
   path_.clear();
   target_.clear();
+  backup_.clear();
+  target_existed_ = false;
 }
 
 }  // namespace tsf

@@ -1,6 +1,7 @@
 // The replace-whole step: a new file made beside the file that it is to
-// replace (beside a link's target), made durable, renamed over that file or
-// removed; with the link walk and the hidden names that it needs.
+// replace (beside a link's target), or, where it may not be made there, an
+// unnamed file elsewhere whose content is copied into the file; made
+// durable, put in place with the other outputs of its group, or removed.
 #ifndef TSF_RECORDS_NEW_FILE_H_
 #define TSF_RECORDS_NEW_FILE_H_
 
@@ -11,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "records/file_identity.h"
 #include "records/os.h"
+#include "records/output_lock.h"
 
 namespace tsf {
 
@@ -19,70 +22,114 @@ namespace tsf {
 // umask.
 inline constexpr mode_t kNewFileMode = 0664;
 
-// Follows links from `path` to the file that they name (which may not
-// exist): 0, or the errno of the failure.
-int ResolveLinks(Os& os, const std::string& path, std::string* resolved);
-
 // The hidden name of a new file beside `target`: ".NAME.tsf-" and six
 // letters or digits drawn from `seed`, NAME cut where the whole name would
 // pass 255 bytes.
 std::string NewFileName(std::string_view target, std::uint64_t seed);
 
-// Creates a new, empty file beside `target` under a fresh hidden name, with
-// permissions kNewFileMode: 0, or the errno of the failure.
-int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd);
+// Creates a new, empty file beside `target` under a fresh hidden name that
+// no file has (never an existing file), with permissions `mode`: 0, or the
+// errno of the failure.
+int MakeNewFile(Os& os, const std::string& target, std::string* new_path, int* fd,
+                mode_t mode = kNewFileMode);
 
-// One new file on its way to replacing a file whole. Each step is its own
+// Opens an unnamed file for reading and writing in the temporary folder
+// ($TMPDIR, else /tmp); it goes when it is closed: 0 or the errno.
+int MakeUnnamedFile(Os& os, int* fd);
+
+// One output on its way to replacing a file whole. Each step is its own
 // call, so that callers can group them (write out and make durable every new
-// file first, then put them all in place): Make, then whatever writes to
-// fd(), then MakeDurable and Close (or Finish for both), then Place; Discard
-// at any point instead removes the new file, and the file that it was to
-// replace keeps its old content. Every call goes through the Os; interrupted
-// calls are made again, until a halt request is noted (EINTR is then given,
-// see Retried); the rename and the removal are made whatever is noted.
+// file first, then put them all in place together, see OutputGroup): Make,
+// then whatever writes to fd(), then MakeDurable and Close (or Finish for
+// both), then PutInPlace and Settle (or TakeBack); Discard at any point
+// instead removes the new file, and the file that it was to replace keeps
+// its old content. Every call goes through the Os. Interrupted calls are
+// made again until a halt request is noted (EINTR is then given, see
+// Retried); putting in place, taking back and removing are made whatever is
+// noted, so that a group, once begun, is finished (RetriedToTheEnd).
+//
+// The new file is made beside the file. Where it may not be made there (the
+// file has other names, hard links, or its folder may not be written:
+// EACCES, EPERM, EROFS), the new content goes to an unnamed file in the
+// temporary folder instead and is copied into the file itself when it is
+// put in place ("in place"): nothing reaches the file before that.
 class NewFile {
  public:
-  explicit NewFile(Os& os) : os_(os) {}
+  explicit NewFile(Os& os) : os_(os), lock_(os) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
-  ~NewFile() { Discard(); }  // a new file never put in place goes
+  ~NewFile() { Discard(); }  // an output never put in place goes
 
-  // Makes the new file that is to replace the file that `path` names,
-  // beside it or beside a link's target, and opens it for writing.
+  // Makes the new file that is to replace the file that `path` names.
   // `existing` is the status of the file at `path`, null when there is none:
   // the new file gets its permissions and, where the process may give it
-  // away, its owner. Where an existing file may not be replaced whole (it
-  // has other names, hard links, or its folder may not be written: EACCES,
-  // EPERM, EROFS), nothing is made and `*in_place` is set: the output is to
-  // go to the file itself. Returns 0, or the errno of the failure.
-  int Make(const std::string& path, const struct stat* existing, bool* in_place);
+  // away, its owner. A file that the process may not write by its
+  // permissions is not replaced (EACCES; root may write any). With
+  // `locking`, the output lock (OutputLock) is taken first, and held until
+  // the new file is settled or discarded. Returns 0 or the errno; EINTR
+  // when a halt request ended the wait for the lock, EWOULDBLOCK when
+  // another run holds it and `locking` is kNoWait.
+  int Make(const std::string& path, const struct stat* existing, Locking locking = Locking::kNone);
 
-  // True from Make until Place or Discard: the new file exists under its
-  // hidden name.
-  bool pending() const { return !path_.empty(); }
-  // The new file's descriptor for writing; -1 when closed.
+  // True from Make until Settle or Discard.
+  bool pending() const { return kind_ != Kind::kNone; }
+  // True when the new content is to be copied into the file itself.
+  bool in_place() const { return kind_ == Kind::kInPlace; }
+  // The descriptor to write the new content to; -1 once closed.
   int fd() const { return fd_; }
-  const std::string& path() const { return path_; }      // its hidden name
+  const std::string& path() const { return path_; }      // its hidden name; "" in place
   const std::string& target() const { return target_; }  // the file it replaces
 
   // Flushes what was written to the new file to disk: 0 or the errno.
   int MakeDurable();
   // Closes the new file: 0 or the errno (an interrupted close has closed).
+  // In place, the unnamed file stays open until it is put in place.
   int Close();
   // MakeDurable, then Close whatever it gave: the first failure's errno.
   int Finish();
-  // Renames the new file over its target: 0 or the errno. After a failure
-  // the new file is still pending, for Discard.
-  int Place();
+
+  // Putting in place (defined in output_group.cc). PutInPlace gives the
+  // file its new content, keeping the old content (under a hidden name, or
+  // in an unnamed file) so that TakeBack can give it back, until Settle
+  // drops it for good. Both return 0 or the errno.
+  int PutInPlace();
+  int TakeBack();
+  void Settle();
+  // True once PutInPlace has changed names in the file's folder.
+  bool renamed() const;
+
   // Closes the new file if it is open and removes it; nothing when none is
   // pending.
   void Discard();
 
  private:
+  enum class Kind : unsigned char { kNone, kBeside, kInPlace };
+  enum class Step : unsigned char { kNone, kExchanged, kBackedUp, kCreated, kCopied };
+
+  int MakeBeside(const struct stat* existing);
+  int MakeInPlace();
+  // The ways of putting in place (output_group.cc).
+  int Swap();
+  int SwapByLink();
+  int SwapAside();
+  int Create();
+  int CreateByLink();
+  int InPlaceInstead(int error);
+  int CopyIn(int from);
+  void CloseCopy();
+
   Os& os_;
-  int fd_ = -1;
-  std::string path_;
-  std::string target_;
+  Kind kind_ = Kind::kNone;
+  int fd_ = -1;         // beside: the new file until closed; in place: the unnamed file
+  std::string path_;    // beside: the new file's hidden name, while it has it
+  std::string target_;  // the file replaced, its links followed
+  bool target_existed_ = false;
+  OutputLock lock_;
+  Step step_ = Step::kNone;
+  std::string backup_;  // kBackedUp: the hidden name of the old content
+  int keep_fd_ = -1;    // kCopied: an unnamed file holding the old content
+  int target_fd_ = -1;  // kCopied: the file itself
+  off_t old_size_ = 0;  // kCopied: the length of the old content
 };
 
 }  // namespace tsf

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "records/output_group.h"
 #include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
@@ -55,18 +58,18 @@ TEST(NewFileNameTest, HiddenBesideTheTargetAndNeverATableName) {
 }
 
 // Puts `text` into a new file for `path` and walks it through every step
-// on its own: Make, a write, Finish (or Discard after a failure), Place (or
-// Discard after a failure). Returns the first failure's errno, or 0.
+// on its own: Make, a write, Finish (or Discard after a failure), then
+// puts it in place as a group of one. Returns the first failure's errno, or
+// 0.
 int ReplaceWhole(FakeOs& os, const std::string& path, const std::string& text) {
   struct stat existing {};
   const bool exists = stat(path.c_str(), &existing) == 0;
   NewFile file(os);
-  bool in_place = false;
-  if (const int error = file.Make(path, exists ? &existing : nullptr, &in_place); error != 0) {
+  if (const int error = file.Make(path, exists ? &existing : nullptr); error != 0) {
     EXPECT_FALSE(file.pending());
     return error;
   }
-  EXPECT_FALSE(in_place);
+  EXPECT_FALSE(file.in_place());
   EXPECT_TRUE(file.pending());
   EXPECT_EQ(write(file.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   if (const int error = file.Finish(); error != 0) {
@@ -74,41 +77,48 @@ int ReplaceWhole(FakeOs& os, const std::string& path, const std::string& text) {
     file.Discard();
     return error;
   }
-  if (const int error = file.Place(); error != 0) {
-    EXPECT_TRUE(file.pending());
-    file.Discard();
-    return error;
-  }
+  OutputGroup group(os);
+  EXPECT_TRUE(group.Add(file));
+  const int error = group.Place().error;
   EXPECT_FALSE(file.pending());
-  return 0;
+  return error;
 }
 
 // Every call of the replace-whole step that may fail: the failure comes back
 // as its errno, the file keeps its old content, and no new file is left
 // (unless removing it fails too). Interrupted calls are made again; a
-// refused change of owner is no failure.
+// refused change of owner is no failure, nor is a folder that its file
+// system does not flush. A failure to drop the old content after the new
+// content is in place leaves it under a hidden name.
 TEST(NewFileTest, EachFailureKeepsTheOldFileAndLeavesNoNewFile) {
   const struct {
     const char* what;
     Call call;
+    int nth;
     int error;
     int result;                // what ReplaceWhole gives
     Call also = Call::kCount;  // a second call that fails with EIO
   } cases[] = {
-      {"no failure", Call::kCount, 0, 0},
-      {"following links", Call::kLinkStat, EIO, EIO},
-      {"creating", Call::kOpen, EIO, EIO},
-      {"creating, interrupted", Call::kOpen, EINTR, 0},
-      {"giving the old owner", Call::kFchown, EPERM, 0},
-      {"giving the old permissions", Call::kFchmod, EIO, EIO},
-      {"giving the old permissions, interrupted", Call::kFchmod, EINTR, 0},
-      {"flushing to disk", Call::kFsync, EIO, EIO},
-      {"flushing to disk, interrupted", Call::kFsync, EINTR, 0},
-      {"closing", Call::kClose, EIO, EIO},
-      {"closing, interrupted", Call::kClose, EINTR, 0},
-      {"renaming", Call::kRename, EIO, EIO},
-      {"renaming, interrupted", Call::kRename, EINTR, 0},
-      {"renaming, then removing", Call::kRename, EIO, EIO, Call::kUnlink},
+      {"no failure", Call::kCount, 1, 0, 0},
+      {"following links", Call::kLinkStat, 1, EIO, EIO},
+      {"looking at the permissions", Call::kMayWrite, 1, EIO, EIO},
+      {"creating", Call::kOpen, 1, EIO, EIO},
+      {"creating, interrupted", Call::kOpen, 1, EINTR, 0},
+      {"giving the old owner", Call::kFchown, 1, EPERM, 0},
+      {"giving the old permissions", Call::kFchmod, 1, EIO, EIO},
+      {"giving the old permissions, interrupted", Call::kFchmod, 1, EINTR, 0},
+      {"flushing to disk", Call::kFsync, 1, EIO, EIO},
+      {"flushing to disk, interrupted", Call::kFsync, 1, EINTR, 0},
+      {"closing", Call::kClose, 1, EIO, EIO},
+      {"closing, interrupted", Call::kClose, 1, EINTR, 0},
+      {"swapping", Call::kExchange, 1, EIO, EIO},
+      {"swapping, interrupted", Call::kExchange, 1, EINTR, 0},
+      {"swapping, then removing", Call::kExchange, 1, EIO, EIO, Call::kUnlink},
+      {"opening the folder", Call::kOpen, 2, EIO, EIO},
+      {"flushing the folder", Call::kFsync, 2, EIO, EIO},
+      {"a folder that is not flushed", Call::kFsync, 2, EINVAL, 0},
+      {"a folder that may not be read", Call::kOpen, 2, EACCES, 0},
+      {"dropping the old content", Call::kUnlink, 1, EIO, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,18 +126,24 @@ TEST(NewFileTest, EachFailureKeepsTheOldFileAndLeavesNoNewFile) {
     WriteFile(folder / "out", "old\n");
     ASSERT_EQ(chmod((folder / "out").c_str(), 0640), 0);
     FakeOs os;
-    os.FailAt(c.call, 1, c.error);
+    os.FailAt(c.call, c.nth, c.error);
     os.FailAt(c.also, 1, EIO);
     EXPECT_EQ(ReplaceWhole(os, folder / "out", "new\n"), c.result);
     EXPECT_EQ(ReadFile(folder / "out"), c.result == 0 ? "new\n" : "old\n");
     EXPECT_EQ(testing::ModeOf(folder / "out"), 0640U);
-    EXPECT_EQ(HiddenFiles(folder.path()).size(), c.also == Call::kUnlink ? 1U : 0U);
+    const std::vector<std::string> hidden = HiddenFiles(folder.path());
+    const bool left = c.also == Call::kUnlink || c.call == Call::kUnlink;
+    ASSERT_EQ(hidden.size(), left ? 1U : 0U);
+    if (c.call == Call::kUnlink) {
+      EXPECT_EQ(ReadFile(folder / hidden[0]), "old\n");
+    }
   }
 }
 
-// Where the file may not be replaced whole, nothing is made and the output
-// is to go to the file itself: a file with a second name, or a folder that
-// may not be written. A file that does not exist yet has no such way out.
+// Where the file may not be replaced whole, its new content goes to an
+// unnamed file elsewhere, to be copied into it: a file with a second name,
+// or a folder that may not be written. A file that does not exist yet has
+// no such way out, and a file that may not be written is refused.
 TEST(NewFileTest, SaysWhenTheOutputIsToGoToTheFileItself) {
   const struct {
     const char* what;
@@ -156,14 +172,54 @@ TEST(NewFileTest, SaysWhenTheOutputIsToGoToTheFileItself) {
     FakeOs os;
     os.FailAt(Call::kOpen, 1, c.create_error);
     NewFile file(os);
-    bool in_place = !c.in_place;
-    EXPECT_EQ(file.Make(folder / "out", c.exists ? &existing : nullptr, &in_place), c.result);
-    EXPECT_EQ(in_place, c.in_place);
-    EXPECT_EQ(file.pending(), c.result == 0 && !c.in_place);
-    EXPECT_EQ(HiddenFiles(folder.path()).size(), file.pending() ? 1U : 0U);
-    if (c.links > 1) {
-      EXPECT_EQ(os.calls(Call::kOpen), 0);
+    EXPECT_EQ(file.Make(folder / "out", c.exists ? &existing : nullptr), c.result);
+    EXPECT_EQ(file.in_place(), c.in_place);
+    EXPECT_EQ(file.pending(), c.result == 0);
+    EXPECT_EQ(file.fd() >= 0, c.result == 0);
+    EXPECT_EQ(HiddenFiles(folder.path()).size(), file.pending() && !c.in_place ? 1U : 0U);
+    if (c.exists) {
+      EXPECT_EQ(ReadFile(folder / "out"), "old\n");
     }
+  }
+  TempFolder folder;
+  WriteFile(folder / "out", "old\n");
+  FakeOs os;
+  os.FailAt(Call::kMayWrite, 1, EACCES);
+  NewFile refused(os);
+  struct stat existing {};
+  ASSERT_EQ(stat((folder / "out").c_str(), &existing), 0);
+  EXPECT_EQ(refused.Make(folder / "out", &existing), EACCES);
+  EXPECT_FALSE(refused.pending());
+  EXPECT_TRUE(HiddenFiles(folder.path()).empty());
+}
+
+// The unnamed file that holds content in place: in the temporary folder,
+// and where its file system has no unnamed files, a file made there whose
+// name goes at once. Either way nothing is left there, and it reads back
+// what was written to it.
+TEST(NewFileTest, AnUnnamedFileLeavesNoNameBehind) {
+  TempFolder temporary;
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("TMPDIR", temporary.path().c_str(), 1), 0);
+  for (const int error : {0, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    FakeOs os;
+    os.FailAt(Call::kOpen, 1, error);
+    int fd = -1;
+    ASSERT_EQ(MakeUnnamedFile(os, &fd), 0);
+    EXPECT_EQ(os.calls(Call::kOpen), error == 0 ? 1 : 3);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    ASSERT_EQ(pwrite(fd, "kept\n", 5, 0), 5);
+    char back[8] = {};
+    EXPECT_EQ(pread(fd, back, sizeof back, 0), 5);
+    EXPECT_STREQ(back, "kept\n");
+    close(fd);
+  }
+  if (before != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
   }
 }
 
@@ -178,10 +234,11 @@ TEST(NewFileTest, StepsTakenOneAtATimeForSeveralFiles) {
   FakeOs os;
   NewFile through_link(os);
   NewFile fresh(os);
-  bool in_place = true;
-  ASSERT_EQ(through_link.Make(folder / "link", nullptr, &in_place), 0);
-  EXPECT_FALSE(in_place);
-  ASSERT_EQ(fresh.Make(folder / "two", nullptr, &in_place), 0);
+  struct stat existing {};
+  ASSERT_EQ(stat((folder / "one").c_str(), &existing), 0);
+  ASSERT_EQ(through_link.Make(folder / "link", &existing), 0);
+  EXPECT_FALSE(through_link.in_place());
+  ASSERT_EQ(fresh.Make(folder / "two", nullptr), 0);
   EXPECT_EQ(through_link.target(), folder / "one");
   EXPECT_EQ(fresh.target(), folder / "two");
   EXPECT_TRUE(through_link.path().starts_with(folder / ".one.tsf-"));
@@ -196,19 +253,22 @@ TEST(NewFileTest, StepsTakenOneAtATimeForSeveralFiles) {
   EXPECT_EQ(through_link.Close(), 0);  // closing again does nothing
   EXPECT_EQ(os.calls(Call::kClose), 2);
   EXPECT_FALSE(testing::Exists(folder / "two"));  // nothing in place before Place
-  EXPECT_EQ(through_link.Place(), 0);
-  EXPECT_EQ(fresh.Place(), 0);
+  OutputGroup group(os);
+  ASSERT_TRUE(group.Add(through_link));
+  ASSERT_TRUE(group.Add(fresh));
+  EXPECT_EQ(group.Place().error, 0);
+  EXPECT_FALSE(through_link.pending());
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
   EXPECT_EQ(ReadFile(folder / "one"), "new one\n");
   EXPECT_EQ(ReadFile(folder / "two"), "two\n");
   EXPECT_TRUE(HiddenFiles(folder.path()).empty());
+  EXPECT_EQ(os.calls(Call::kFsync), 3);  // and the folder, once for both
   {
     NewFile dropped(os);
-    ASSERT_EQ(dropped.Make(folder / "one", nullptr, &in_place), 0);
+    ASSERT_EQ(dropped.Make(folder / "one", nullptr), 0);
     EXPECT_EQ(HiddenFiles(folder.path()).size(), 1U);
   }
   EXPECT_TRUE(HiddenFiles(folder.path()).empty());
-  EXPECT_EQ(os.calls(Call::kClose), 3);
   EXPECT_EQ(ReadFile(folder / "one"), "new one\n");
 }
 
@@ -274,7 +334,7 @@ TEST(RecordUnitFailureTest, FailuresCarryTheirStatementAndUnitAndKeepTheTableWho
       {"flushing to disk", Call::kFsync, 1, io_error + "? CLOSE(UNIT=70,...\n", old},
       {"closing the station file", Call::kClose, 1, io_error + "? CLOSE(UNIT=69,...\n", old},
       {"closing the new file", Call::kClose, 2, io_error + "? CLOSE(UNIT=70,...\n", old},
-      {"renaming", Call::kRename, 1, io_error + "? CLOSE(UNIT=70,...\n", old},
+      {"putting in place", Call::kExchange, 1, io_error + "? CLOSE(UNIT=70,...\n", old},
       // A refused change of owner is no failure.
       {"giving the new file the old owner", Call::kFchown, 1, "", Records(100)},
   };

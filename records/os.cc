@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -54,6 +56,32 @@ int Os::Fchmod(int fd, mode_t mode) { return static_cast<int>(Result(::fchmod(fd
 
 int Os::Fchown(int fd, uid_t owner, gid_t group) {
   return static_cast<int>(Result(::fchown(fd, owner, group)));
+}
+
+int Os::Exchange(const char* one, const char* other) {
+  return static_cast<int>(Result(::renameat2(AT_FDCWD, one, AT_FDCWD, other, RENAME_EXCHANGE)));
+}
+
+int Os::RenameNoReplace(const char* from, const char* to) {
+  return static_cast<int>(Result(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE)));
+}
+
+int Os::Link(const char* from, const char* to) {
+  return static_cast<int>(Result(::link(from, to)));
+}
+
+int Os::MayWrite(const char* path) {
+  return static_cast<int>(Result(::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS)));
+}
+
+int Os::TryLock(int fd) { return static_cast<int>(Result(::flock(fd, LOCK_EX | LOCK_NB))); }
+
+int Os::Duplicate(int fd) { return static_cast<int>(Result(::fcntl(fd, F_DUPFD_CLOEXEC, 0))); }
+
+int Os::Pause(long long nanoseconds, const sigset_t* mask) {
+  const timespec wait{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                      static_cast<long>(nanoseconds % 1'000'000'000)};
+  return static_cast<int>(Result(::ppoll(nullptr, 0, &wait, mask) < 0 ? -1 : 0));
 }
 
 int Os::LinkStat(const char* path, struct stat* info) {

@@ -41,6 +41,24 @@ class Os {
   virtual int Unlink(const char* path);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
+  // Putting several new files in place together (see OutputGroup): the two
+  // names swapped in one step, a rename that never replaces a file (-EEXIST),
+  // and a second name for a file.
+  virtual int Exchange(const char* one, const char* other);
+  virtual int RenameNoReplace(const char* from, const char* to);
+  virtual int Link(const char* from, const char* to);
+  // 0 when the process may write the file at `path` by its permissions (as
+  // its effective user: for root nearly always), else the negated errno.
+  virtual int MayWrite(const char* path);
+  // An exclusive advisory lock on the open file `fd` (flock), taken without
+  // waiting: 0, or -EWOULDBLOCK while another open file holds it. Closing
+  // the last descriptor of the open file releases it.
+  virtual int TryLock(int fd);
+  // A second descriptor of the open file `fd`.
+  virtual int Duplicate(int fd);
+  // Waits `nanoseconds` with `mask` as the signal mask: 0, or -EINTR when a
+  // signal came first.
+  virtual int Pause(long long nanoseconds, const sigset_t* mask);
   // The path's own status (a link is not followed) and what a link holds.
   virtual int LinkStat(const char* path, struct stat* info);
   virtual int PathStat(const char* path, struct stat* info);  // links followed

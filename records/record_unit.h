@@ -36,13 +36,13 @@ inline constexpr std::size_t kBlockSize = 8192;
 // How Connect treats the file: "old" must exist and is read only; "unknown"
 // is opened for reading and writing, and created when it is missing;
 // "replace" is not touched at connection. Output to a regular file of status
-// "unknown" or "replace" goes to a new file beside it (beside a link's
-// target), which replaces the file whole when the unit is completed
-// (Units::Complete, Units::CompleteAll) and is removed by every other
-// disconnection. Where the new file may not be made because the folder may
-// not be written, or the file has more than one hard link, the output goes
-// to the file itself, which the first write cuts. Devices and other special
-// files are written directly and never cut.
+// "unknown" or "replace" goes to a new file (NewFile: beside it, or in
+// place through an unnamed file elsewhere), which replaces the file whole
+// when the unit is completed (Units::Complete, Units::CompleteAll) and is
+// removed by every other disconnection. Devices and other special files
+// are written directly and never cut, and so is a name for one of the
+// process's own descriptors (/dev/stdout, /dev/fd/N, ...), which is
+// written through that descriptor.
 enum class OpenStatus : unsigned char { kOld, kUnknown, kReplace };
 
 class RecordUnit {
@@ -64,9 +64,13 @@ class RecordUnit {
   // Connecting the unit and ending its connection (defined in units.cc).
   // Makes this unit the console: standard input and standard output.
   Status AttachConsole();
-  Status Connect(int number, std::string_view name, OpenStatus status);
+  // With `locking`, a file that is written takes the output lock (see
+  // OutputLock) before its new file is made.
+  Status Connect(int number, std::string_view name, OpenStatus status,
+                 Locking locking = Locking::kNone);
   // Connects the file at `path`, taken whole: any bytes but NUL.
-  Status ConnectPath(int number, std::string_view path, OpenStatus status);
+  Status ConnectPath(int number, std::string_view path, OpenStatus status,
+                     Locking locking = Locking::kNone);
   // Connects standard input (status "old") or standard output: never cut,
   // never closed, each record written as it ends.
   Status ConnectStandard(int number, int fd, OpenStatus status);
@@ -85,6 +89,8 @@ class RecordUnit {
   // True when the output goes to a new file that is not in place yet.
   bool writes_new_file() const { return new_file_.pending(); }
   const std::string& new_file() const { return new_file_.path(); }
+  // The new file, for putting it in place with others (Units::CompleteAll).
+  NewFile& pending_output() { return new_file_; }
 
   // The records (defined in record_unit.cc).
 
@@ -186,11 +192,10 @@ class RecordUnit {
 
  private:
   // Connecting and ending the connection (units.cc).
-  Status ConnectReplacing(const std::string& path);
+  Status ConnectReplacing(const std::string& path, Locking locking);
   Status OpenPath(const std::string& path, int flags, int* fd);
   Status Start(int fd, const struct stat& info);
-  Status StartNewFile(const std::string& path, const struct stat* existing);
-  Status WriteInPlace(const std::string& path);
+  Status StartNewFile(const std::string& path, const struct stat* existing, Locking locking);
   Status Close(bool during_disconnection);
   int CloseFiles();
   // The records (record_unit.cc).

@@ -261,7 +261,7 @@ TEST_F(RecordUnitTest, OutputGoesToANewFileThatReplacesTheFileWholeAtCompletion)
   EXPECT_EQ(ReadFile(folder_ / "out"), expected);
   EXPECT_TRUE(HiddenFiles(folder_.path()).empty());
   EXPECT_EQ(os_.calls(Call::kTruncate), 0);
-  EXPECT_EQ(os_.calls(Call::kFsync), 1);
+  EXPECT_EQ(os_.calls(Call::kFsync), 2);  // the new file, then its folder
   EXPECT_EQ(units_.Find(70), nullptr);
 }
 

@@ -17,8 +17,9 @@ using testing::ReadFile;
 
 constexpr const char* kClosingPrompt = "Press RETURN to quit the program.";
 
-// The table file has a second name, so that it is written in place and its
-// completed records reach it when the run ends.
+// The table file has a second name, so that it is written in place: its
+// records wait in an unnamed file until the run's own end, and a run that
+// fails or stops before that leaves the file as it was.
 class RunStopTest : public ::testing::Test {
  protected:
   RunStopTest() {
@@ -41,15 +42,9 @@ TEST_F(RunStopTest, FailRunDisconnectsReportsAndWaitsForOneLine) {
   EXPECT_EQ(os_.console_output, std::string("? System Error:\n? No such file or directory\n"
                                             "? OPEN(UNIT=69,...\n") +
                                     kClosingPrompt);
-  EXPECT_EQ(ReadFile(folder_ / "table"), "a completed record\n");
+  EXPECT_EQ(ReadFile(folder_ / "table"), "old\n");
+  EXPECT_EQ(ReadFile(folder_ / "second name"), "old\n");
   EXPECT_EQ(os_.calls(Call::kRead), 1);  // one line, whatever it holds
-}
-
-TEST_F(RunStopTest, FailureWhileFailRunDisconnectsReplacesTheReport) {
-  os_.FailAt(Call::kWrite, 1, ENOSPC);
-  EXPECT_EQ(FailRun(units_, Failure::Layer(kReadPastEnd, Statement::kRead, kConsoleUnit)), 255);
-  EXPECT_EQ(os_.console_output,
-            std::string("? System Error:\n? No space left on device\n") + kClosingPrompt);
 }
 
 TEST_F(RunStopTest, FailRunIgnoresHaltRequestsAtTheClosingPrompt) {
@@ -64,14 +59,8 @@ TEST_F(RunStopTest, StopRunDisconnectsSilently) {
   EXPECT_EQ(StopRun(units_, 0), 0);
   EXPECT_EQ(os_.console_output, "");
   EXPECT_EQ(os_.error_output, "");
-  EXPECT_EQ(ReadFile(folder_ / "table"), "a completed record\n");
-}
-
-TEST_F(RunStopTest, FailureWhileStopRunDisconnectsGoesToStandardErrorOnce) {
-  os_.FailAt(Call::kWrite, 1, EIO);
-  EXPECT_EQ(StopRun(units_, 0), 255);
-  EXPECT_EQ(os_.console_output, "");
-  EXPECT_EQ(os_.error_output, "? System Error:\n? Input/output error\n");
+  EXPECT_EQ(ReadFile(folder_ / "table"), "old\n");
+  EXPECT_EQ(os_.calls(Call::kWrite), 0);  // nothing reached the table file
 }
 
 // A table file replaced whole keeps its old content when the run stops or

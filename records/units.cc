@@ -11,8 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "records/file_identity.h"
 #include "records/file_name.h"
 #include "records/new_file.h"
+#include "records/output_group.h"
 
 namespace tsf {
 
@@ -20,6 +22,16 @@ namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
+
+// What an errno of a replacement step means for the run: a halt request
+// that ended a wait for another run's lock, that lock itself (kNoWait), or
+// a system failure.
+Status ReplacementStatus(int error, Statement statement, int unit) {
+  if (error == 0) return {};
+  if (error == EINTR && internal::halt_requested != 0) return Status::Halt();
+  if (error == EWOULDBLOCK) return Failure::Layer(kFileLocked, statement, unit);
+  return Failure::System(error, statement, unit);
+}
 
 }  // namespace
 
@@ -41,23 +53,33 @@ Status RecordUnit::AttachConsole() {
   return {};
 }
 
-Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status) {
+Status RecordUnit::Connect(int number, std::string_view name, OpenStatus status, Locking locking) {
   number_ = number;
   std::string_view trimmed;
   if (!NameToPath(name, &trimmed)) {
     return Failure::Layer(kBadFileName, Statement::kOpen, number);
   }
-  return ConnectPath(number, trimmed, status);
+  return ConnectPath(number, trimmed, status, locking);
 }
 
-Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatus status) {
+Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatus status,
+                               Locking locking) {
   number_ = number;
   if (path_text.empty() || path_text.find('\0') != std::string_view::npos) {
     return Failure::Layer(kBadFileName, Statement::kOpen, number);
   }
   const std::string path(path_text);
   writable_ = status != OpenStatus::kOld;
-  if (status == OpenStatus::kReplace) return ConnectReplacing(path);
+  if (status == OpenStatus::kReplace) return ConnectReplacing(path, locking);
+  if (writable_) {
+    // A name for one of the process's own descriptors is written through it.
+    std::string resolved;
+    int descriptor = -1;
+    if (const int error = ResolveLinks(os_, path, &resolved, &descriptor); error != 0) {
+      return SystemFailure(error, Statement::kOpen);
+    }
+    if (descriptor >= 0) return ConnectStandard(number, descriptor, status);
+  }
   // Create-or-open in one call: an existing file is opened without change,
   // and a link to a missing file creates the file that it names.
   const int flags = writable_ ? O_RDWR | O_CREAT : O_RDONLY;
@@ -78,7 +100,7 @@ Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatu
     return started;
   }
   if (writable_ && !device_) {
-    if (Status made = StartNewFile(path, &info); !made.ok()) {
+    if (Status made = StartNewFile(path, &info, locking); !made.ok()) {
       os_.Close(fd);
       return made;
     }
@@ -87,22 +109,29 @@ Status RecordUnit::ConnectPath(int number, std::string_view path_text, OpenStatu
   return {};
 }
 
-Status RecordUnit::ConnectReplacing(const std::string& path) {
-  struct stat info {};
-  const int looked = Retried([&] { return os_.PathStat(path.c_str(), &info); });
-  if (looked < 0 && looked != -ENOENT) return SystemFailure(-looked, Statement::kOpen);
-  const bool exists = looked == 0;
-  if (exists && S_ISDIR(info.st_mode)) return SystemFailure(EISDIR, Statement::kOpen);
+Status RecordUnit::ConnectReplacing(const std::string& path, Locking locking) {
+  NamedFile named;
+  if (const int error = LookUp(os_, path, &named); error != 0) {
+    return SystemFailure(error, Statement::kOpen);
+  }
+  using Kind = NamedFile::Kind;
+  if (named.kind == Kind::kDescriptor) {
+    return ConnectStandard(number_, named.descriptor, OpenStatus::kReplace);
+  }
+  if (named.kind == Kind::kFolder) return SystemFailure(EISDIR, Statement::kOpen);
+  const bool exists = named.kind != Kind::kMissing;
   int fd = -1;
   // A device or other special file is written directly and never cut.
-  if (exists && !S_ISREG(info.st_mode)) TSF_RETURN_IF_ERROR(OpenPath(path, O_WRONLY, &fd));
-  if (Status started = Start(fd, info); !started.ok()) {
+  if (named.kind == Kind::kOther) TSF_RETURN_IF_ERROR(OpenPath(path, O_WRONLY, &fd));
+  if (Status started = Start(fd, named.info); !started.ok()) {
     if (fd >= 0) os_.Close(fd);
     return started;
   }
   identity_known_ = exists;
-  device_ = exists && !S_ISREG(info.st_mode);
-  if (!device_) TSF_RETURN_IF_ERROR(StartNewFile(path, exists ? &info : nullptr));
+  device_ = named.kind == Kind::kOther;
+  if (!device_) {
+    TSF_RETURN_IF_ERROR(StartNewFile(path, exists ? &named.info : nullptr, locking));
+  }
   connected_ = true;
   return {};
 }
@@ -153,31 +182,15 @@ Status RecordUnit::Start(int fd, const struct stat& info) {
   return {};
 }
 
-// Makes the new file that the output goes to, beside the file that `path`
-// names (beside a link's target). `existing` is the status of the existing
-// file, null when there is none. Where the new file may not be made (see
-// NewFile::Make), the output goes to the file itself, as the first write
-// cuts it.
-Status RecordUnit::StartNewFile(const std::string& path, const struct stat* existing) {
-  bool in_place = false;
-  if (const int error = new_file_.Make(path, existing, &in_place); error != 0) {
-    return SystemFailure(error, Statement::kOpen);
-  }
-  if (in_place) return WriteInPlace(path);
+// Makes the new file that the output goes to (see NewFile::Make), for the
+// file that `path` names. `existing` is the status of the existing file,
+// null when there is none.
+Status RecordUnit::StartNewFile(const std::string& path, const struct stat* existing,
+                                Locking locking) {
+  TSF_RETURN_IF_ERROR(
+      ReplacementStatus(new_file_.Make(path, existing, locking), Statement::kOpen, number_));
   write_fd_ = new_file_.fd();
   cut_pending_ = false;
-  return {};
-}
-
-// The output goes to the file itself: opened here when the unit has not
-// opened it yet.
-Status RecordUnit::WriteInPlace(const std::string& path) {
-  if (read_fd_ < 0) {
-    int fd = -1;
-    TSF_RETURN_IF_ERROR(OpenPath(path, O_RDWR, &fd));
-    read_fd_ = write_fd_ = fd;
-  }
-  cut_pending_ = true;
   return {};
 }
 
@@ -258,12 +271,11 @@ Status RecordUnit::Finish() {
 Status RecordUnit::Place() {
   if (!connected_ || console_) return {};
   if (!new_file_.pending()) return Close(/*during_disconnection=*/false);
-  if (const int error = new_file_.Place(); error != 0) {
-    Discard();
-    return SystemFailure(error, Statement::kClose);
-  }
+  OutputGroup group(os_);
+  (void)group.Add(new_file_);
+  const OutputGroup::Result placed = group.Place();
   (void)CloseFiles();
-  return {};
+  return ReplacementStatus(placed.error, Statement::kClose, number_);
 }
 
 void RecordUnit::Discard() {
@@ -280,13 +292,14 @@ RecordUnit* Units::Find(int number) {
   return nullptr;
 }
 
-Status Units::Connect(int number, std::string_view name, OpenStatus status) {
-  return ConnectWith(number, [&](RecordUnit& unit) { return unit.Connect(number, name, status); });
+Status Units::Connect(int number, std::string_view name, OpenStatus status, Locking locking) {
+  return ConnectWith(number,
+                     [&](RecordUnit& unit) { return unit.Connect(number, name, status, locking); });
 }
 
-Status Units::ConnectPath(int number, std::string_view path, OpenStatus status) {
-  return ConnectWith(number,
-                     [&](RecordUnit& unit) { return unit.ConnectPath(number, path, status); });
+Status Units::ConnectPath(int number, std::string_view path, OpenStatus status, Locking locking) {
+  return ConnectWith(
+      number, [&](RecordUnit& unit) { return unit.ConnectPath(number, path, status, locking); });
 }
 
 Status Units::ConnectStandard(int number, OpenStatus status) {
@@ -329,8 +342,8 @@ Status Units::CompleteAll() { return CompleteUnits(0); }
 
 // Completes unit `number`, or every unit for 0: first every new file is
 // written out, flushed to disk and closed; only when all of that succeeded
-// are they renamed into place, one after the other. After a failure every
-// new file not yet in place is removed.
+// are they put in place, as one group. After a failure every new file is
+// removed.
 Status Units::CompleteUnits(int number) {
   const auto chosen = [number](const std::unique_ptr<RecordUnit>& unit) {
     return unit && (number == 0 || unit->number() == number);
@@ -341,13 +354,9 @@ Status Units::CompleteUnits(int number) {
     Status finished = unit->Finish();
     if (!finished.ok() && first.ok()) first = finished;
   }
+  if (first.ok()) first = PlaceTogether(chosen);
   for (auto& unit : files_) {
-    if (!chosen(unit)) continue;
-    if (!first.ok()) {
-      unit->Discard();
-    } else {
-      first = unit->Place();
-    }
+    if (chosen(unit)) unit->Discard();
   }
   // Keep the connection order of the units that stay.
   std::size_t kept = 0;
@@ -358,6 +367,20 @@ Status Units::CompleteUnits(int number) {
     ++kept;
   }
   return first;
+}
+
+template <typename Chosen>
+Status Units::PlaceTogether(Chosen chosen) {
+  OutputGroup group(os_);
+  std::array<int, kMaxFileUnits> numbers{};
+  std::size_t count = 0;
+  for (auto& unit : files_) {
+    if (!chosen(unit) || !unit->writes_new_file()) continue;
+    (void)group.Add(unit->pending_output());
+    numbers[count++] = unit->number();
+  }
+  const OutputGroup::Result placed = group.Place();
+  return ReplacementStatus(placed.error, Statement::kClose, numbers[placed.member]);
 }
 
 Status Units::DisconnectAll() {

@@ -26,20 +26,23 @@ class Units {
   // The file unit with this number; null when none is connected under it.
   RecordUnit* Find(int number);
 
-  Status Connect(int number, std::string_view name, OpenStatus status);
+  // With `locking`, a file written takes the output lock (see OutputLock).
+  Status Connect(int number, std::string_view name, OpenStatus status,
+                 Locking locking = Locking::kNone);
   // Connects the file at `path`, taken whole: any bytes but NUL.
-  Status ConnectPath(int number, std::string_view path, OpenStatus status);
+  Status ConnectPath(int number, std::string_view path, OpenStatus status,
+                     Locking locking = Locking::kNone);
   // Standard input for status "old", standard output otherwise.
   Status ConnectStandard(int number, OpenStatus status);
   // Disconnects the unit; a new file that it wrote is removed.
   Status Disconnect(int number);
   // The run's own end of its file units after its writing is complete; no
-  // halt request is taken. CompleteAll puts all the new files in place
-  // together: each is written out, flushed to disk and closed, and only when
-  // all of them are is each renamed over the file that it replaces. Any
-  // failure (a CLOSE failure) removes every new file not yet in place, so
-  // that those files keep their old content. Complete does the same for
-  // one unit. Both disconnect the units.
+  // halt request is taken (but one ends a wait for another run's lock).
+  // CompleteAll puts all the new files in place together: each is written
+  // out, flushed to disk and closed, and only when all of them are are they
+  // put in place as one group (OutputGroup). Any failure (a CLOSE failure)
+  // leaves every file with its old content and removes the new files.
+  // Complete does the same for one unit. Both disconnect the units.
   Status Complete(int number);
   Status CompleteAll();
   // Disconnects every connected file unit in the order of connection. The
@@ -50,6 +53,8 @@ class Units {
   template <typename ConnectUnit>
   Status ConnectWith(int number, ConnectUnit connect);
   Status CompleteUnits(int number);
+  template <typename Chosen>
+  Status PlaceTogether(Chosen chosen);
 
   static constexpr std::size_t kMaxFileUnits = 4;
   Os& os_;

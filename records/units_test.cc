@@ -22,9 +22,11 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-// A file with a second name (a hard link) is written in place: the first
-// write cuts it, and disconnection writes what is left.
-TEST(UnitsTest, DisconnectAllKeepsTheFirstWriteFailureAndIgnoresFailedCloses) {
+// A file with a second name (a hard link) is written in place: its new
+// content waits in an unnamed file until the unit is completed, so that a
+// disconnection without completion (a run that failed) leaves it as it was,
+// cut by nothing; failed closes are not reported.
+TEST(UnitsTest, DisconnectAllLeavesInPlaceFilesAsTheyWereAndIgnoresFailedCloses) {
   TempFolder folder;
   FakeOs os;
   Units units(os);
@@ -34,23 +36,25 @@ TEST(UnitsTest, DisconnectAllKeepsTheFirstWriteFailureAndIgnoresFailedCloses) {
   }
   ASSERT_TRUE(units.Connect(70, folder / "a", OpenStatus::kUnknown).ok());
   ASSERT_TRUE(units.Connect(71, folder / "b", OpenStatus::kUnknown).ok());
-  EXPECT_FALSE(units.Find(70)->writes_new_file());
-  ASSERT_TRUE(units.Find(70)->WriteRecord("to a", true).ok());
-  ASSERT_TRUE(units.Find(71)->WriteRecord("to b", true).ok());
+  EXPECT_TRUE(units.Find(70)->pending_output().in_place());
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(units.Find(70)->WriteRecord(std::string(99, 'a'), true).ok());
+    ASSERT_TRUE(units.Find(71)->WriteRecord(std::string(99, 'b'), true).ok());
+  }
   os.FailAt(Call::kClose, 1, EIO);  // closing unit 70, connected first
   EXPECT_TRUE(units.DisconnectAll().ok());
-  EXPECT_EQ(ReadFile(folder / "a"), "to a\n");
-  EXPECT_EQ(ReadFile(folder / "b.link"), "to b\n");
+  EXPECT_EQ(ReadFile(folder / "a"), "old\n");
+  EXPECT_EQ(ReadFile(folder / "b.link"), "old\n");
   EXPECT_EQ(units.Find(70), nullptr);
+  EXPECT_EQ(os.calls(Call::kTruncate), 0);
+  EXPECT_TRUE(HiddenFiles(folder.path()).empty());
 
+  // Completed, the file gets its new content whole, and keeps its links.
   ASSERT_TRUE(units.Connect(70, folder / "a", OpenStatus::kUnknown).ok());
   ASSERT_TRUE(units.Find(70)->WriteRecord("again", true).ok());
-  os.FailAt(Call::kWrite, os.calls(Call::kWrite) + 1, ENOSPC);
-  const Status status = units.DisconnectAll();
-  ASSERT_TRUE(status.failed());
-  EXPECT_EQ(status.failure().Report(), "? System Error:\n? No space left on device\n");
-  // The file was cut for its new records, and none of them reached it.
-  EXPECT_EQ(ReadFile(folder / "a"), "");
+  ASSERT_TRUE(units.Complete(70).ok());
+  EXPECT_EQ(ReadFile(folder / "a.link"), "again\n");
+  EXPECT_TRUE(HiddenFiles(folder.path()).empty());
 }
 
 // Where the folder may not be written but the file may, the file is written

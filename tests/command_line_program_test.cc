@@ -172,6 +172,8 @@ TEST_F(CommandLineProgramTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"a.txt", "-o"}, "option requires an argument: -o"},
       {{"-o", "t", "a.txt", "a.txt"}, "-o/--output names the table file of one FILE only"},
       {{"--echo", "-o", "-", "a.txt"}, "--echo cannot be used with tables on standard output"},
+      {{"--echo", "-o", "/dev/stdout", "a.txt"},
+       "--echo cannot be used with tables on standard output"},
       {{"-l", "new\nline", "a.txt"}, "the label holds a control character"},
   };
   for (const auto& c : cases) {
@@ -212,12 +214,20 @@ TEST_F(CommandLineProgramTest, TheStationFileAndFoldersAreRefused) {
     std::string input;
     std::string err;
   } cases[] = {
-      {{"-o", "st.txt", "st.txt"}, "", "tsf: st.txt: Table file would replace the station file\n"},
-      {{"-o", "link", "st.txt"}, "", "tsf: link: Table file would replace the station file\n"},
-      {{"-o", "./hard", "st.txt"}, "", "tsf: ./hard: Table file would replace the station file\n"},
+      {{"-o", "st.txt", "st.txt"},
+       "",
+       "tsf: st.txt: the table file would overwrite the station file st.txt\n"},
+      {{"-o", "link", "st.txt"},
+       "",
+       "tsf: link: the table file would overwrite the station file st.txt\n"},
+      {{"-o", "./hard", "st.txt"},
+       "",
+       "tsf: ./hard: the table file would overwrite the station file st.txt\n"},
       {{"-o", "folder", "st.txt"}, "", "tsf: folder: Is a directory\n"},
       // Standard input is the station file itself (the run's input file).
-      {{"-o", "stdin", "-"}, paro, "tsf: stdin: Table file would replace the station file\n"},
+      {{"-o", "stdin", "-"},
+       paro,
+       "tsf: stdin: the table file would overwrite the station file on standard input\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -250,7 +260,8 @@ TEST_F(CommandLineProgramTest, StandardOutputThatIsTheStationFileIsRefused) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(ReadFile(err), "tsf: standard output: Table file would replace the station file\n");
+  EXPECT_EQ(ReadFile(err),
+            "tsf: standard output: the table file would overwrite the station file st.txt\n");
   EXPECT_EQ(ReadFile(station), paro);
 }
 

@@ -15,31 +15,8 @@ namespace {
 
 const std::string kHeader = "station,year,month,mean,max,min\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 class CsvProgramTest : public ProgramTest {
  protected:
-  // Every file under the folder the program is started from, sorted; not the
-  // files that hold the run's standard streams.
-  std::vector<std::string> Files() {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(program_.workdir())) {
-      const std::string name = std::filesystem::relative(entry.path(), program_.workdir());
-      if (entry.is_regular_file() && name != "stdin" && name != "stdout" && name != "stderr") {
-        found.push_back(name);
-      }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
   const std::string paro_ = Fixture("paro.txt");
 };
 
@@ -137,8 +114,9 @@ TEST_F(CsvProgramTest, WithTablesOnStandardOutputIsAUsageError) {
               "tsf: --check writes no table file: --csv cannot be used with it\n" + kUsage);
     EXPECT_EQ(Files(), std::vector<std::string>{"st.txt"});
   }
-  const RunResult run = Run({"--csv=yes", "st.txt"});
+  const RunResult run = Run({"--csv=", "st.txt"});
   EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tsf: --csv=PATH needs a PATH\n" + kUsage);
   EXPECT_EQ(Files(), std::vector<std::string>{"st.txt"});
 }
 
@@ -208,7 +186,7 @@ TEST_F(CsvProgramTest, ACsvFileThatCannotBeWrittenKeepsTheTablesAsTheyWere) {
   EXPECT_EQ(Contents("st.txt_tsf"), "old tables\n");
   const RunResult refused = Run({"--csv", "-o", "t", "t.csv"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "tsf: t.csv: Table file would replace the station file\n");
+  EXPECT_EQ(refused.err, "tsf: t.csv: the CSV file would overwrite the station file t.csv\n");
   EXPECT_EQ(Contents("t.csv"), paro_);
   EXPECT_EQ(Files(), (std::vector<std::string>{"st.txt", "st.txt_tsf", "t.csv"}));
 }

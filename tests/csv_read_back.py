@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Converts generated station files with --csv and reads each CSV file back
-with Python's csv module (and with pandas when it is installed): line by
-line it must hold the table file's fields.
+"""Converts generated station files with --csv, and all of them at once with
+--csv=PATH and with --no-tables --csv=- on standard output, and reads every
+CSV file back with Python's csv module (and with pandas when it is
+installed): line by line it must hold what the station files say.
 
   csv_read_back.py PROGRAM [--files N] [--seed S]
 
-For every table row and month, in the tables' order, the CSV line holds the
+For every table row and month, in the tables' order, a CSV line holds the
 station (the --label text, else FILE as given), the row's year, the month,
-and for mean, maximum and minimum the table field without its blanks, except
-that the fill value's field is empty, asterisks give the value in full,
-NaN is NaN and the infinities are inf and -inf.
+and for mean, maximum and minimum the value read from the station file's
+field: a plain decimal (no exponent) that reads back as the same 4-byte
+real, empty for no data (-99.9, or no line for the month), NaN, inf or
+-inf. The one CSV file of all FILEs holds one header line, then the lines
+of each FILE converted, in the order given; a FILE that fails adds none.
 """
 import argparse
 import csv
@@ -17,6 +20,7 @@ import io
 import math
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -25,18 +29,19 @@ import tempfile
 NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun",
          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 HEADER = ["station", "year", "month", "mean", "max", "min"]
-FILL_FIELD = " -99.9"
 
-# Six-column station fields beside ordinary values, with the value each one
-# reads as when the table cannot show it (None: the table shows it).
+# Six-column station fields beside ordinary values, with the 4-byte real
+# that each one reads as (None: the no-data value -99.9).
 SPECIAL_FIELDS = [
-    ("   NaN", None), ("  -NaN", None), ("   Inf", None), ("  -Inf", None),
-    ("  -0.0", None), ("   0.0", None), (" -99.9", None), (" -0.04", None),
-    (" 12.25", None), ("  9.96", None), ("-999.9", None), ("      ", None),
-    ("-99.94", None), ("9999.9", None),
-    ("123456", 12345.6), ("-10000", -1000.0), ("999999", 99999.9),
-    ("1.0E10", 1.0e10), ("-1.E20", -1.0e20), ("99999.", 99999.0),
+    ("   NaN", math.nan), ("  -NaN", math.nan), ("   Inf", math.inf), ("  -Inf", -math.inf),
+    ("  -0.0", -0.0), ("   0.0", 0.0), (" -99.9", None), ("-99.90", None), (" -0.04", -0.04),
+    (" 12.25", 12.25), ("  9.96", 9.96), ("-999.9", -999.9), ("      ", 0.0),
+    ("-99.94", -99.94), ("9999.9", 9999.9), ("23.110", 23.11), (" 26.47", 26.47),
+    ("123456", 12345.6), ("-10000", -1000.0), ("999999", 99999.9), (" 1.0e1", 10.0),
+    ("1.0E10", 1.0e10), ("-1.E20", -1.0e20), ("99999.", 99999.0), (".00001", 1.0e-5),
+    ("1.E-45", 1.0e-45), ("3.4E38", 3.4e38), ("-1.E-9", -1.0e-9),
 ]
+PLAIN = re.compile(r"-?[0-9]+(\.[0-9]+)?")
 
 
 def single(value):
@@ -45,10 +50,10 @@ def single(value):
 
 
 def station_file(rng):
-    """A station file's text and, for each value field written, the full
-    value of the fields that do not fit a table field."""
+    """A station file's text and the grid that it gives: the real read for
+    each (year, month, kind) that a line set, None for -99.9."""
     lines = []
-    full = {}
+    grid = {}
     year = rng.randint(1900, 2000)
     blocks = rng.randint(0, 5)
     for block in range(blocks):
@@ -59,19 +64,30 @@ def station_file(rng):
         last = rng.randint(first, 12) if block == blocks - 1 else 12
         for month in range(first, last + 1):
             fields = []
-            for _kind in range(3):
+            for kind in range(3):
                 if rng.random() < 0.25:
                     text, value = rng.choice(SPECIAL_FIELDS)
                 else:
-                    text, value = "%6.1f" % rng.uniform(-60.0, 60.0), None
+                    # Up to three decimals, as many as six columns hold.
+                    value = rng.uniform(-60.0, 60.0)
+                    decimals = rng.choice([1, 1, 2, 3])
+                    text = "%6.*f" % (decimals, value)
+                    while len(text) > 6:
+                        decimals -= 1
+                        text = "%6.*f" % (decimals, value)
+                    value = float(text)
                 fields.append(text)
-                if value is not None:
-                    full[text] = value
+                grid[(year, month, kind)] = None if value is None else single(value)
             lines.append(NAMES[month - 1] + " " + "".join(fields))
     text = "".join(line + "\n" for line in lines)
     if lines and rng.random() < 0.2:
-        text += "\n"  # one more year line: one more row
-    return text, full
+        # A blank line: after December one more year line (one more row),
+        # else the next month's line, of three blank fields.
+        text += "\n"
+        if last < 12:
+            for kind in range(3):
+                grid[(year, last + 1, kind)] = 0.0
+    return text, grid
 
 
 def tables(text, label):
@@ -93,72 +109,102 @@ def tables(text, label):
     return result
 
 
-def check_value(csv_text, field, full, where):
-    shown = field.strip()
-    if field == FILL_FIELD:
-        assert csv_text == "", where
-    elif shown.startswith("*"):
-        # The value in full: the same 4-byte real, in at most 9 digits.
-        value = float(csv_text)
-        expected = [v for v in full.values() if single(v) == single(value)]
-        assert expected, (where, csv_text, full)
-        digits = csv_text.lstrip("-").split("e")[0].replace(".", "").strip("0")
-        assert len(digits) <= 9, (where, csv_text)
-    elif shown.endswith("NaN"):
-        assert csv_text == "NaN", where
-    elif shown.endswith("INF"):
-        assert csv_text == ("-inf" if shown.startswith("-") else "inf"), where
+def check_value(text, expected, where):
+    """`text` holds the real `expected` (None: no data)."""
+    if expected is None:
+        assert text == "", (where, text)
+    elif math.isnan(expected):
+        assert text == "NaN", (where, text)
+    elif math.isinf(expected):
+        assert text == ("inf" if expected > 0 else "-inf"), (where, text)
     else:
-        assert csv_text == shown, (where, csv_text, field)
+        assert PLAIN.fullmatch(text), (where, text)
+        back = single(float(text))
+        assert back == expected, (where, text, expected)
+        assert math.copysign(1, back) == math.copysign(1, expected), (where, text)
+        digits = text.lstrip("-").replace(".", "").strip("0")
+        assert len(digits) <= 9, (where, text)
 
 
-def check(table_text, csv_bytes, station, label, full, where):
+def table_years(table_text, label):
+    """The year field of every table row, the same in all three tables."""
     rows = tables(table_text, label)
-    records = list(csv.reader(io.StringIO(csv_bytes.decode(), newline="")))
-    assert records[0] == HEADER, (where, records[0])
-    records = records[1:]
-    assert len(records) == 12 * len(rows[0]), (where, len(records), len(rows[0]))
+    for kind in (1, 2):
+        assert [r[0] for r in rows[kind]] == [r[0] for r in rows[0]]
+    return [r[0] for r in rows[0]]
+
+
+def check_station(records, years, station, grid, where):
+    """The CSV records of one station: one per table row and month."""
+    assert len(records) == 12 * len(years), (where, len(records), len(years))
     n = 0
-    for r, (year_field, _) in enumerate(rows[0]):
+    for year_field in years:
         for month in range(1, 13):
             record = records[n]
             n += 1
-            at = "%s line %d" % (where, n + 1)
+            at = "%s line %d" % (where, n)
             assert len(record) == 6, at
             assert record[0] == station, (at, record[0], station)
             assert record[1] == year_field.strip(), at
             assert record[2] == str(month), at
             for kind in range(3):
-                assert rows[kind][r][0] == year_field
-                check_value(record[3 + kind], rows[kind][r][1][month - 1], full, at)
-    return len(records)
+                expected = grid.get((int(year_field), month, kind))
+                check_value(record[3 + kind], expected, at)
 
 
-def check_pandas(folder, names, total):
+def read_records(csv_bytes, where):
+    records = list(csv.reader(io.StringIO(csv_bytes.decode(), newline="")))
+    assert records[0] == HEADER, (where, records[0])
+    return records[1:]
+
+
+def check_pandas(folder, names, network, total, stations):
+    """pandas reads every CSV file, and the network's one file, with the
+    numbers of the csv module's texts: the value columns as floats (a column
+    of whole numbers alone is guessed as integers, or as text past 2**64),
+    with the parser that reads every decimal exactly (the default one reads
+    those of more than about 17 digits after the point, below 1e-9,
+    inexactly), as the README says."""
     try:
         import pandas
     except ImportError:
         print("pandas not installed: read back with the csv module alone")
         return
-    # A station file without year lines gives a CSV file of the header
-    # alone, whose columns pandas cannot type: those are left out here.
-    frames = [pandas.read_csv(os.path.join(folder, name)) for name in names]
-    frame = pandas.concat(f for f in frames if len(f) > 0)
-    assert list(frame.columns) == HEADER
-    assert len(frame) == total
-    for column in ["mean", "max", "min"]:
-        assert frame[column].dtype.kind == "f", (column, frame[column].dtype)
-    assert frame["year"].dtype.kind == "i" and frame["month"].dtype.kind == "i"
-    for name in names:
-        with open(os.path.join(folder, name), newline="") as f:
+    values = {"mean": float, "max": float, "min": float}
+    for name in names + [network]:
+        path = os.path.join(folder, name)
+        frame = pandas.read_csv(path, dtype=values, float_precision="round_trip")
+        assert list(frame.columns) == HEADER, name
+        with open(path, newline="") as f:
             records = list(csv.reader(f))[1:]
-        one = pandas.read_csv(os.path.join(folder, name))
-        for record, row in zip(records, one.itertuples(index=False)):
+        assert len(frame) == len(records), name
+        if not records:
+            continue  # a header alone: pandas cannot type its columns
+        assert frame["year"].dtype.kind == "i" and frame["month"].dtype.kind == "i", name
+        for record, row in zip(records, frame.itertuples(index=False)):
+            assert str(row[0]) == record[0], (name, row[0], record[0])
             for text, value in zip(record[3:], row[3:]):
-                expected = float(text) if text else math.nan
-                assert (math.isnan(expected) and math.isnan(value)) or expected == value, \
-                    (name, text, value)
-    print("pandas %s reads %d lines with numeric columns" % (pandas.__version__, total))
+                if not text or text == "NaN":
+                    assert math.isnan(value), (name, text, value)
+                else:
+                    assert single(value) == single(float(text)), (name, text, value)
+    frame = pandas.read_csv(os.path.join(folder, network))
+    assert len(frame) == total, (len(frame), total)
+    assert frame["year"].dtype.kind == "i" and frame["month"].dtype.kind == "i"
+    assert frame["station"].nunique() == stations, (frame["station"].nunique(), stations)
+    print("pandas %s reads %d lines, %d of them in one file, with numeric columns"
+          % (pandas.__version__, 2 * total, total))
+
+
+def run(command, folder, stdin=None):
+    return subprocess.run(command, cwd=folder, capture_output=True, input=stdin)
+
+
+def only_warnings(done, where):
+    """Warnings about lines that are probably misread may come; they change
+    nothing."""
+    lines = done.stderr.decode().splitlines()
+    assert all(": warning: " in line for line in lines), (where, done.stderr)
 
 
 def main():
@@ -169,14 +215,17 @@ def main():
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     rng = random.Random(args.seed)
-    names = ["st%d.txt", "st %d, \"a\".txt", "dir/st%d.txt", "cr\r%d.txt", "lf\n%d.txt"]
+    patterns = ["st%d.txt", "st %d, \"a\".txt", "dir/st%d.txt", "cr\r%d.txt", "lf\n%d.txt"]
     with tempfile.TemporaryDirectory() as folder:
         os.mkdir(os.path.join(folder, "dir"))
+        with open(os.path.join(folder, "bad.txt"), "w") as f:
+            f.write("1996\nOct   12.3  18.9   5.1\nNov   7.4  1x.0  -0.6\n")
         csv_names = []
+        stations = []  # (FILE, table years, grid)
         total = 0
         for i in range(args.files):
-            text, full = station_file(rng)
-            name = rng.choice(names) % i
+            text, grid = station_file(rng)
+            name = rng.choice(patterns) % i
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
             command = [args.program, "--csv"]
@@ -186,21 +235,54 @@ def main():
                 station = rng.choice(["Paro", "Paro, \"Dzong\" station, Bhutan", " x "])
                 command.append("--label=" + station)
                 label = station[:22]
-            done = subprocess.run(command + [name], cwd=folder, capture_output=True)
+            done = run(command + [name], folder)
             assert done.returncode == 0, (name, done.stderr)
-            # Warnings about lines that are probably misread may come; they
-            # change nothing.
-            warnings = done.stderr.decode().splitlines()
             assert done.stdout == b"", (name, done)
-            assert all(": warning: " in line for line in warnings), (name, done)
+            only_warnings(done, name)
             with open(os.path.join(folder, name + "_tsf")) as f:
-                table_text = f.read()
+                years = table_years(f.read(), label)
             with open(os.path.join(folder, name + "_tsf.csv"), "rb") as f:
-                csv_bytes = f.read()
-            total += check(table_text, csv_bytes, station, label, full, name)
+                records = read_records(f.read(), name)
+            check_station(records, years, station, grid, name)
+            total += len(records)
             csv_names.append(name + "_tsf.csv")
-        check_pandas(folder, csv_names, total)
-    print("%d station files: every CSV line holds its table fields" % args.files)
+            stations.append((name, years, grid))
+
+        # One file for the network, a failing FILE in the middle.
+        files = [s[0] for s in stations]
+        middle = len(files) // 2
+        done = run([args.program, "--no-tables", "--csv=network.csv"]
+                   + files[:middle] + ["bad.txt"] + files[middle:], folder)
+        assert done.returncode == 1, done
+        assert done.stdout == b"", done
+        assert b"tsf: bad.txt:3: " in done.stderr, done.stderr
+        with open(os.path.join(folder, "network.csv"), "rb") as f:
+            network_bytes = f.read()
+        records = read_records(network_bytes, "network.csv")
+        assert len(records) == total, (len(records), total)
+        start = 0
+        for name, years, grid in stations:
+            end = start + 12 * len(years)
+            check_station(records[start:end], years, name, grid, "network.csv " + name)
+            start = end
+
+        # The same lines on standard output, with tables written meanwhile.
+        done = run([args.program, "--csv=-"] + files, folder)
+        assert done.returncode == 0, done.stderr
+        only_warnings(done, "--csv=-")
+        assert done.stdout == network_bytes, "standard output differs from network.csv"
+
+        # Standard input to standard output.
+        name, years, grid = stations[-1]
+        with open(os.path.join(folder, name), "rb") as f:
+            done = run([args.program, "--no-tables", "--csv=-", "-"], folder, f.read())
+        assert done.returncode == 0, done.stderr
+        check_station(read_records(done.stdout, "-"), years, "-", grid, "standard output")
+
+        check_pandas(folder, csv_names, "network.csv", total,
+                     len([s for s in stations if s[1]]))
+    print("%d station files: every CSV line holds the values read, alone and in one file"
+          % args.files)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "records/os.h"
@@ -27,6 +28,12 @@ enum class Call : unsigned char {
   kLinkStat,
   kPathStat,
   kReadLink,
+  kExchange,
+  kRenameNoReplace,
+  kLink,
+  kMayWrite,
+  kTryLock,
+  kDuplicate,
   kCount
 };
 
@@ -52,6 +59,15 @@ class FakeOs : public Os {
   void FailAt(Call kind, int nth, int error) {
     if (failures_ < kMaxFailures) plan_[failures_++] = {kind, nth, error};
   }
+  // Makes every call of `kind` fail with `error` (a file system without
+  // that call), after the failures planned by FailAt.
+  void FailAll(Call kind, int error) { always_[static_cast<int>(kind)] = error; }
+  // When set, called before each counted call with its kind and number
+  // (counted from 1): a test acts at a chosen moment of a run.
+  std::function<void(Call kind, int nth)> before_call;
+  // When set, the value of every Entropy call: new files' names are known.
+  bool fixed_entropy = false;
+  unsigned long long entropy = 0;
   int calls(Call kind) const { return counts_[static_cast<int>(kind)]; }
 
   int Open(const char* path, int flags, mode_t mode) override {
@@ -129,6 +145,31 @@ class FakeOs : public Os {
     if (const int error = Count(Call::kReadLink)) return -error;
     return Os::ReadLink(path, buffer, size);
   }
+  int Exchange(const char* one, const char* other) override {
+    if (const int error = Count(Call::kExchange)) return -error;
+    return Os::Exchange(one, other);
+  }
+  int RenameNoReplace(const char* from, const char* to) override {
+    if (const int error = Count(Call::kRenameNoReplace)) return -error;
+    return Os::RenameNoReplace(from, to);
+  }
+  int Link(const char* from, const char* to) override {
+    if (const int error = Count(Call::kLink)) return -error;
+    return Os::Link(from, to);
+  }
+  int MayWrite(const char* path) override {
+    if (const int error = Count(Call::kMayWrite)) return -error;
+    return Os::MayWrite(path);
+  }
+  int TryLock(int fd) override {
+    if (const int error = Count(Call::kTryLock)) return -error;
+    return Os::TryLock(fd);
+  }
+  int Duplicate(int fd) override {
+    if (const int error = Count(Call::kDuplicate)) return -error;
+    return Os::Duplicate(fd);
+  }
+  unsigned long long Entropy() override { return fixed_entropy ? entropy : Os::Entropy(); }
   // The process is not ended: the signal is noted instead.
   void EndBySignal(int signal) override { ended_by_signal = signal; }
   int ended_by_signal = 0;
@@ -137,16 +178,19 @@ class FakeOs : public Os {
   // The error that this call is to fail with, or 0.
   int Count(Call kind) {
     const int count = ++counts_[static_cast<int>(kind)];
+    if (before_call) before_call(kind, count);
     if (kind == always_interrupted) return count > kMaxInterruptions ? EIO : EINTR;
     for (int i = 0; i < failures_; ++i) {
       if (plan_[i].kind == kind && plan_[i].nth == count) return plan_[i].error;
     }
+    if (always_[static_cast<int>(kind)] != 0) return always_[static_cast<int>(kind)];
     if (eintr_every != 0 && ++eintr_counter_ % eintr_every == 0) return EINTR;
     return 0;
   }
 
   std::size_t console_read_ = 0;
   int counts_[static_cast<int>(Call::kCount)] = {};
+  int always_[static_cast<int>(Call::kCount)] = {};
   struct Planned {
     Call kind;
     int nth;

@@ -23,6 +23,9 @@ class ProgramTest : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
     return program_.Run(input, args);
   }
+  // Every file under the folder the program is started from, sorted; not the
+  // files that hold the run's standard streams.
+  std::vector<std::string> Files() const;
 
   ProgramCopy program_;
 };

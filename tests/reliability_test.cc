@@ -143,22 +143,6 @@ Reference ReferenceRun(const std::string& station) {
   return {run.out, ReadFile(program / "station.txt_tsf")};
 }
 
-// The child's exit status, or -1 (after killing it) when it is still running
-// after `seconds`: a hang check, not a measurement.
-int ExitStatusWithin(pid_t child, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Reads from a non-blocking descriptor until `wanted` is seen; false after
 // ten seconds.
 bool ReadUntil(int fd, const std::string& wanted, std::string* seen) {
@@ -357,7 +341,7 @@ TEST(LongRecordTest, APipeIsNotReadBeyondTheFirstCharacterPastTheLimit) {
     ASSERT_GT(wrote, 0);
     done += static_cast<std::size_t>(wrote);
   }
-  EXPECT_EQ(ExitStatusWithin(child, 60), 255);
+  EXPECT_EQ(WaitForEnd(child, 60).status, 255);
   close(feed);
   close(in[1]);
   std::string seen;
@@ -439,7 +423,7 @@ TEST(HaltRaceTest, HaltAndEndOfInputTogetherAtThePromptEndTheRunSilently) {
     std::string seen;
     const bool prompted = ReadUntil(out[0], kPrompt, &seen);
     kill(-writer, SIGINT);
-    const int status = ExitStatusWithin(run, 10);
+    const int status = WaitForEnd(run, 10).status;
     waitpid(writer, nullptr, 0);
     fcntl(out[0], F_SETFL, 0);
     char buffer[4096];
@@ -500,7 +484,7 @@ TEST(PipeGuardTest, HaltWhileTheConsoleIsStuckOnAFullPipeEndsTheRun) {
   }
   ASSERT_EQ(state, 'S');
   kill(run, SIGTERM);
-  EXPECT_EQ(ExitStatusWithin(run, 20), 0);
+  EXPECT_EQ(WaitForEnd(run, 20).status, 0);
   EXPECT_EQ(ReadFile(program / "station.txt_tsf"), "old tables\n");
   close(in[1]);
   close(out[0]);
@@ -768,8 +752,8 @@ TEST(ReplaceWholeTest, TwoRunsOnOneTableFileLeaveOneRunsTables) {
     WriteFile(program / "st.txt_tsf", "old tables\n");
     const pid_t first = Spawn(program, elsewhere, "st.txt\n");
     const pid_t second = Spawn(program, elsewhere, "st.txt B\n");
-    EXPECT_EQ(ExitStatusWithin(first, 60), 0);
-    EXPECT_EQ(ExitStatusWithin(second, 60), 0);
+    EXPECT_EQ(WaitForEnd(first, 60).status, 0);
+    EXPECT_EQ(WaitForEnd(second, 60).status, 0);
     const std::string table = ReadFile(program / "st.txt_tsf");
     EXPECT_TRUE(table == tables_a.tables || table == tables_b.tables) << table.size() << " bytes";
     a_won += table == tables_a.tables ? 1 : 0;

@@ -1,10 +1,12 @@
 #include "tests/test_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/program_fixture.h"
 
 namespace tsf::testing {
 
@@ -59,6 +63,16 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TSF_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
@@ -80,6 +94,18 @@ std::vector<std::string> HiddenFilesUnder(const std::string& folder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().filename().string().starts_with('.')) found.push_back(entry.path());
   }
+  return found;
+}
+
+std::vector<std::string> ProgramTest::Files() const {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(program_.workdir())) {
+    const std::string name = entry.path().lexically_relative(program_.workdir());
+    if (entry.is_regular_file() && name != "stdin" && name != "stdout" && name != "stderr") {
+      found.push_back(name);
+    }
+  }
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -110,6 +136,19 @@ ProgramCopy::ProgramCopy() : program_(folder_ / "tsf") {
 }
 
 RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::string>& args) const {
+  return RunWith(0, input, args);
+}
+
+RunResult ProgramCopy::RunAs(uid_t user, const std::string& input,
+                             const std::vector<std::string>& args) const {
+  return RunWith(user, input, args);
+}
+
+bool RunAsRoot() { return geteuid() == 0; }
+
+// Runs the program; as `user` and its group when it is not 0.
+RunResult ProgramCopy::RunWith(uid_t user, const std::string& input,
+                               const std::vector<std::string>& args) const {
   const std::string in = elsewhere_ / "stdin";
   const std::string out = elsewhere_ / "stdout";
   const std::string err = elsewhere_ / "stderr";
@@ -123,6 +162,9 @@ RunResult ProgramCopy::Run(const std::string& input, const std::vector<std::stri
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+      _exit(122);
+    }
     std::vector<char*> argv{const_cast<char*>(program_.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

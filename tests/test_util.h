@@ -29,6 +29,9 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 mode_t ModeOf(const std::string& path);
 
+// The lines of `text`, without their line ends; a last line without one too.
+std::vector<std::string> Lines(const std::string& text);
+
 // A file of tests/fixtures.
 std::string Fixture(const std::string& name);
 
@@ -65,6 +68,10 @@ class ProgramCopy {
 
   // Runs the program with `args` as its arguments (none: the dialogue).
   RunResult Run(const std::string& input, const std::vector<std::string>& args = {}) const;
+  // The same, as the user and group `user` (a root test only): the folders
+  // that it is to reach must let that user in.
+  RunResult RunAs(uid_t user, const std::string& input,
+                  const std::vector<std::string>& args = {}) const;
 
   // The folder that the program is started from, and a name in it.
   const std::string& workdir() const { return elsewhere_.path(); }
@@ -75,11 +82,19 @@ class ProgramCopy {
   std::string Contents(const std::string& name) const;
 
  private:
+  RunResult RunWith(uid_t user, const std::string& input,
+                    const std::vector<std::string>& args) const;
+
   TempFolder folder_;
   TempFolder elsewhere_;
   std::string program_;
 };
 
+// True when the tests run as root, who can run the program as other users
+// (kUser, kOtherUser: user and group numbers that need no account).
+bool RunAsRoot();
+inline constexpr uid_t kUser = 4242;
+inline constexpr uid_t kOtherUser = 4343;
 // A descriptor that StartProgram leaves closed.
 inline constexpr int kClosed = -1;
 
