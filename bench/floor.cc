@@ -5,7 +5,9 @@
 //                    the prompt, each line of that file to standard output
 //                    with one write (as the dialogue echoes every record)
 //                    and the closing line;
-//   tsf_floor FILE   the command line: no console output.
+//   tsf_floor [-w] FILE
+//                    the command line: no console output (options before
+//                    FILE are taken as the program takes them, and ignored).
 //
 // Either way it reads the file in 8192-byte blocks and counts its year lines
 // (the lines that do not start with a letter), then writes as many bytes as
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
     (void)WriteAll(1, kPrompt.data(), kPrompt.size());
     if (!TypedName(&path)) return 1;
   } else {
-    path = argv[1];
+    path = argv[argc - 1];
   }
   const std::string table = path + "_tsf";
   std::string new_path;

@@ -10,7 +10,10 @@ holds the folder matters: the report names it (tmpfs: memory, else a disk).
 BUILD_DIR holds tsf, tsf_floor and tsf_peak (default: build-bench, from the
 bench preset). For each file size the program and the floor run in turn,
 R times each: the dialogue with console output to /dev/null, then to a
-pipe, and the command line (tsf FILE, no console output). The ratios come
+pipe, and the command line (tsf -w FILE, no console output). The station
+files are the yardstick of make_station.py --years cycle, whose years come
+again and again: -w keeps the command line from reporting each block as a
+year given before. The ratios come
 first: median elapsed time of tsf over that of the floor, and the same for
 the CPU time (user + system) of the two processes, which other load on the
 machine disturbs less. Absolute times follow, and the machine's load
@@ -33,8 +36,8 @@ NAME = b"station.txt\n"
 def run_once(program, folder, console):
     """The elapsed and the CPU seconds of one run."""
     start = time.perf_counter()
-    if console == "file":  # the command line: tsf FILE, nothing on the console
-        child = subprocess.Popen([program, "station.txt"], stdin=subprocess.DEVNULL,
+    if console == "file":  # the command line: tsf -w FILE, nothing on the console
+        child = subprocess.Popen([program, "-w", "station.txt"], stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, cwd=folder)
         _, status, usage = os.wait4(child.pid, 0)
     elif console == "devnull":
@@ -76,8 +79,8 @@ def file_system(folder):
 def measure(folder, blocks, runs):
     """Rows of the report for one file size."""
     with open(os.path.join(folder, "station.txt"), "w") as station:
-        subprocess.run([sys.executable, os.path.join(HERE, "make_station.py"), str(blocks)],
-                       stdout=station, check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "make_station.py"), str(blocks),
+                        "--years", "cycle"], stdout=station, check=True)
     size = os.path.getsize(os.path.join(folder, "station.txt"))
     rows = []
     for console in ("devnull", "pipe", "file"):
@@ -115,7 +118,7 @@ def main():
         for rows, _ in results:
             for blocks, size, console, wall, cpu in rows:
                 how = {"devnull": "console to /dev/null", "pipe": "console to a pipe",
-                       "file": "tsf FILE"}[console]
+                       "file": "tsf -w FILE"}[console]
                 label = "%d blocks (%.1f MB), %s" % (blocks, size / 1e6, how)
                 print("%-46s %11.2f %10.2f   %6.3f / %-12.3f %6.3f / %-12.3f"
                       % (label, wall["tsf"] / wall["tsf_floor"], cpu["tsf"] / cpu["tsf_floor"],

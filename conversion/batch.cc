@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion/csv_writer.h"
+#include "conversion/failure_words.h"
 #include "conversion/file_outputs.h"
 #include "conversion/grid.h"
 #include "conversion/line_check.h"
@@ -39,16 +40,30 @@ constexpr std::string_view kStandardStream = "-";
 // halt request waiting (see WriteUnlessHalted).
 void WriteAll(Os& os, int fd, std::string_view text) { (void)WriteUnlessHalted(os, fd, text); }
 
+// The station file, with a UTF-8 byte-order mark at its start skipped.
 Status ConnectStation(Units& units, const FileJob& job) {
-  if (job.station == kStandardStream) return units.ConnectStandard(kStationUnit, OpenStatus::kOld);
-  return units.ConnectPath(kStationUnit, job.station, OpenStatus::kOld);
+  TSF_RETURN_IF_ERROR(job.station == kStandardStream
+                          ? units.ConnectStandard(kStationUnit, OpenStatus::kOld)
+                          : units.ConnectPath(kStationUnit, job.station, OpenStatus::kOld));
+  units.Find(kStationUnit)->SkipByteOrderMark();
+  return {};
 }
 
-// An error exit of the reading phase, as a failure of its line.
-Failure ErrorExitFailure(const ErrorExit& exit) {
+// An error exit of the reading phase, as a failure of its line: a value
+// that is not a number is named, with the month and year that the line was
+// read as.
+Failure ErrorExitFailure(const ErrorExit& exit, Units& units) {
   Failure failure = exit.cause;
   failure.unit = kStationUnit;
   failure.line = exit.line;
+  if (failure.kind == Failure::Kind::kLayer && exit.in_month && failure.text == kIllegalCharacter) {
+    const std::string words =
+        NotANumber(units.Find(kStationUnit)->last_record(), exit.month, exit.yr);
+    if (!words.empty()) {
+      failure.text += words;
+      return failure;
+    }
+  }
   if (failure.kind == Failure::Kind::kLayer) {
     failure.text += " (";
     if (exit.in_month) {
@@ -108,7 +123,7 @@ Status ReadOnly(Units& units, StationSummary* summary, ReadObserver* observer) {
   ErrorExit exit;
   FillGrid();
   TSF_RETURN_IF_ERROR(ReadStation(units, summary, &end, &exit, observer));
-  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit, units);
   return units.Complete(kStationUnit);
 }
 
@@ -178,7 +193,7 @@ Status ConvertSteps(Units& units, const Options& options, const RunFiles& run, F
       ConvertStation(units, options.label, &job.summary, &end, &exit, observer);
   job.warnings = line_checker.findings();
   TSF_RETURN_IF_ERROR(converted);
-  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit);
+  if (end == ReadEnd::kErrorExit) return ErrorExitFailure(exit, units);
   if (recorder) job.suspects = ReportSuspects(units.os(), job, *recorder);
   // The table file (and every other output) is left as it was.
   if (options.strict && (job.warnings > 0 || job.suspects > 0)) return NotConverted(job);
@@ -344,6 +359,9 @@ Status ConvertFile(Units& units, const Options& options, const RunFiles& run, Fi
                             failure.kind == Failure::Kind::kLayer;
   if (line_failure && failure.line == 0 && station != nullptr) {
     failure.line = station->line_number();
+    // Only a year line fails on its own: the values of monthly lines take
+    // the error exit.
+    if (failure.text == kIllegalCharacter) failure.text += NotAYear(station->last_record());
   }
   return status;
 }

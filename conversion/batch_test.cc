@@ -405,7 +405,7 @@ TEST(BatchTest, AHaltDuringACopyInPlaceIsTakenWhenTheCopyIsDone) {
 // A halt request ends the batch by its signal, after the new file is gone.
 TEST(BatchTest, AHaltEndsTheBatchByItsSignal) {
   testing::TempFolder folder;
-  WriteFile(folder / "a.txt", "1996\nDec   1.0   2.0   3.0\n");
+  WriteFile(folder / "a.txt", "1996\nDec   2.0   3.0   1.0\n");
   FakeOs os;
   internal::halt_requested = SIGTERM;
   const int status = RunIn(folder, os, {"a.txt"});
@@ -422,7 +422,7 @@ TEST(BatchTest, AHaltEndsTheBatchByItsSignal) {
 // later FILE is converted.
 TEST(BatchTest, AnOutputWhoseReaderHasGoneEndsTheBatchQuietly) {
   testing::TempFolder folder;
-  const std::string station = "1996\nDec   1.0   2.0   3.0\n";
+  const std::string station = "1996\nDec   2.0   3.0   1.0\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -466,8 +466,8 @@ TEST(BatchTest, AnOutputWhoseReaderHasGoneEndsTheBatchQuietly) {
 // written.
 TEST(BatchTest, AnEchoWhoseReaderHasGoneIsDropped) {
   testing::TempFolder folder;
-  WriteFile(folder / "a.txt", "1996\nDec   1.0   2.0   3.0\n");
-  WriteFile(folder / "b.txt", "1997\nDec   1.0   2.0   3.0\n");
+  WriteFile(folder / "a.txt", "1996\nDec   2.0   3.0   1.0\n");
+  WriteFile(folder / "b.txt", "1997\nDec   2.0   3.0   1.0\n");
   FakeOs os;
   os.output_closed = true;
   EXPECT_EQ(RunIn(folder, os, {"--echo", "a.txt", "b.txt"}), 0);

@@ -32,6 +32,14 @@ class ReadFanOut final : public ReadObserver {
     first_.EndAfterYearLine();
     second_.EndAfterYearLine();
   }
+  void ByteOrderMark() override {
+    first_.ByteOrderMark();
+    second_.ByteOrderMark();
+  }
+  void EndOfFile() override {
+    first_.EndOfFile();
+    second_.EndOfFile();
+  }
 
  private:
   ReadObserver& first_;

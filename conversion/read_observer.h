@@ -19,7 +19,8 @@ struct StationLine {
 };
 
 // Told of every line in the order of reading; the first monthly line of a
-// block comes twice, read for its name and then for its values.
+// block comes twice, read for its name and then for its values. The calls
+// that a follower need not take have empty bodies.
 class ReadObserver {
  public:
   // A line read as a year line, and the year read from it.
@@ -34,6 +35,11 @@ class ReadObserver {
                          std::span<const float, 3> values) = 0;
   // The end of the file, met where a block's first monthly line was due.
   virtual void EndAfterYearLine() = 0;
+  // The file began with a UTF-8 byte-order mark, which the reading skipped:
+  // told once, before the first line, where the reading asked for the skip.
+  virtual void ByteOrderMark() {}
+  // The end of the file, where a year line was due: the reading is complete.
+  virtual void EndOfFile() {}
 
  protected:
   ReadObserver() = default;

@@ -66,10 +66,19 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
   const std::string_view tmon(tmon_text.data(), tmon_text.size());
   *end = ReadEnd::kEndOfFile;
   summary->yrcnt = 0;
-  for (;;) {
+  for (bool first = true;; first = false) {
     IoStatus io = IoStatus::kOk;
-    TSF_RETURN_IF_ERROR(ReadLayout(station, kYearLinePlan, {yr}, kEndRoute, &io));
-    if (io == IoStatus::kEnd) return {};
+    const Status year_read = ReadLayout(station, kYearLinePlan, {yr}, kEndRoute, &io);
+    // A skipped byte-order mark is told of before the first line, also
+    // when that line fails.
+    if (first && observer != nullptr && station.skipped_byte_order_mark()) {
+      observer->ByteOrderMark();
+    }
+    TSF_RETURN_IF_ERROR(year_read);
+    if (io == IoStatus::kEnd) {
+      if (observer != nullptr) observer->EndOfFile();
+      return {};
+    }
     const std::int64_t year_line = station.line_number();
     if (observer != nullptr) observer->YearLine(LastLine(station), yr);
     if (++summary->yrcnt == 1) summary->iyr = yr;

@@ -34,7 +34,8 @@ struct ErrorExit {
 // Reads the station file on unit 69 into the grid, echoing on the console.
 // At an error exit `*end` is kErrorExit and `*exit` says why; nothing is
 // written for it yet. With an `observer`, each line read is also handed to
-// it, with what it is read as.
+// it, with what it is read as. A UTF-8 byte-order mark at the file's start
+// is skipped where the unit was asked to (RecordUnit::SkipByteOrderMark).
 Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExit* exit,
                    ReadObserver* observer = nullptr);
 

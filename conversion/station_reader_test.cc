@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/grid.h"
+#include "conversion/read_fan_out.h"
 #include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
@@ -43,6 +44,8 @@ class Recorder final : public ReadObserver {
     ++month_lines;
   }
   void EndAfterYearLine() override { calls.emplace_back("end"); }
+  void ByteOrderMark() override { calls.emplace_back("mark"); }
+  void EndOfFile() override { calls.emplace_back("end of file"); }
 
   std::vector<std::string> calls;
   int month_lines = 0;
@@ -63,7 +66,9 @@ struct Observed {
   bool ok = false;
 };
 
-Observed Observe(const std::string& station) {
+// With `skip_mark`, the unit is asked to skip a byte-order mark, as the
+// command line asks.
+Observed Observe(const std::string& station, bool skip_mark = false) {
   testing::TempFolder folder;
   testing::WriteFile(folder / "st.txt", station);
   testing::FakeOs os;
@@ -74,6 +79,7 @@ Observed Observe(const std::string& station) {
     ADD_FAILURE() << "cannot read the station file";
     return observed;
   }
+  if (skip_mark) units.Find(kStationUnit)->SkipByteOrderMark();
   FillGrid();
   Recorder recorder;
   StationSummary summary;
@@ -111,11 +117,72 @@ TEST(StationReaderTest, TellsTheObserverEachLineAndWhatItWasReadAs) {
       "month 6:0 [Dec    1.0   2.0   3.0] 1997/12 1.0 2.0 3.0",
       "year 7:0 [1998] 1998",
       "end",
+      "end of file",
   };
   const Observed observed = Observe(station);
   EXPECT_TRUE(observed.ok);
   EXPECT_EQ(observed.calls, expected);
   EXPECT_EQ(observed.values_not_stored, 0);
+}
+
+// A byte-order mark that the unit skipped is told of before the first
+// line, also when that line fails and when there is none; the end of the
+// file only where the reading reached it.
+TEST(StationReaderTest, TellsOfASkippedMarkFirstAndOfTheEndOfTheFileLast) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* what;
+    std::string station;
+    bool skip_mark;
+    bool ok;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a mark before a block",
+       mark + "1996\nDec    3.2   9.8  -3.9\n",
+       true,
+       true,
+       {"mark", "year 1:0 [1996] 1996", "first 2:0 [Dec    3.2   9.8  -3.9] 12",
+        "month 2:0 [Dec    3.2   9.8  -3.9] 1996/12 3.2 9.8 -3.9", "end of file"}},
+      {"a file of only the mark", mark, true, true, {"mark", "end of file"}},
+      {"an empty file", "", true, true, {"end of file"}},
+      {"a mark before a line that is no year", mark + "Station: Paro\n", true, false, {"mark"}},
+      {"a mark that is not skipped fails the year", mark + "1996\n", false, false, {}},
+      {"a failing year line: no end of file", "19x6\n", true, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Observed observed = Observe(c.station, c.skip_mark);
+    EXPECT_EQ(observed.ok, c.ok);
+    EXPECT_EQ(observed.calls, c.calls);
+  }
+}
+
+// Two followers of one reading through a fan-out are each told every call,
+// the mark and the end of the file among them, as one follower alone is.
+TEST(StationReaderTest, AFanOutTellsBothFollowersEveryCall) {
+  testing::TempFolder folder;
+  testing::WriteFile(folder / "st.txt",
+                     "\xEF\xBB\xBF"
+                     "1996\nNov    7.4  13.0  -0.6\nDec    3.2   9.8  -3.9\n1997\n");
+  const Observed alone = Observe(testing::ReadFile(folder / "st.txt"), /*skip_mark=*/true);
+  testing::FakeOs os;
+  Units units(os);
+  ASSERT_TRUE(units.console().AttachConsole().ok());
+  ASSERT_TRUE(units.Connect(kStationUnit, folder / "st.txt", OpenStatus::kOld).ok());
+  units.Find(kStationUnit)->SkipByteOrderMark();
+  FillGrid();
+  Recorder first;
+  Recorder second;
+  ReadFanOut both(first, second);
+  StationSummary summary;
+  ReadEnd end = ReadEnd::kEndOfFile;
+  ErrorExit exit;
+  ASSERT_TRUE(ReadStation(units, &summary, &end, &exit, &both).ok());
+  (void)units.DisconnectAll();
+  EXPECT_EQ(alone.calls.front(), "mark");
+  EXPECT_EQ(alone.calls.back(), "end of file");
+  EXPECT_EQ(first.calls, alone.calls);
+  EXPECT_EQ(second.calls, alone.calls);
 }
 
 // For every file of random blocks, each monthly line read for its values is

@@ -1,6 +1,8 @@
-// The line checks on any station file: the reading with them stores and
-// shows exactly what it does without them, the quick test for plain lines
-// agrees with every check, and findings come in line order, one line each.
+// The line checks on any station file, read as the command line reads it (a
+// byte-order mark skipped): the reading with them stores and shows exactly
+// what it does without them, the quick test for plain lines agrees with
+// every check, reading in pieces of one byte changes nothing, and findings
+// come in line order, one line each, those about the whole file last.
 #include <unistd.h>
 
 #include <cstddef>
@@ -23,11 +25,15 @@ class Collect : public tsf::FindingSink {
  public:
   void Report(const tsf::LineFinding& finding) override {
     lines.push_back(tsf::WarningLine("st", finding));
-    if (finding.line < last_line || finding.column == 0) std::abort();
+    if (whole_file) std::abort();  // nothing comes after the whole file's findings
+    whole_file = finding.line == 0;
+    if ((finding.column == 0) != whole_file) std::abort();
+    if (!whole_file && finding.line < last_line) std::abort();
     last_line = finding.line;
   }
   std::vector<std::string> lines;
   std::int64_t last_line = 0;
+  bool whole_file = false;
 };
 
 struct Reading {
@@ -61,12 +67,14 @@ std::vector<float> Cells() {
   return cells;
 }
 
-Reading Read(bool check, bool quick) {
+Reading Read(bool check, bool quick, std::size_t max_read = 0) {
   tsf::testing::FakeOs os;
+  os.max_read = max_read;
   tsf::Units units(os);
   Reading reading;
   if (!units.console().AttachConsole().ok()) std::abort();
   if (!units.Connect(tsf::kStationUnit, Path(), tsf::OpenStatus::kOld).ok()) std::abort();
+  units.Find(tsf::kStationUnit)->SkipByteOrderMark();
   tsf::FillGrid();
   Collect sink;
   tsf::LineChecker checker(sink);
@@ -100,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plain.ok != quick.ok || plain.console != quick.console) std::abort();
   if (!SameBits(plain.cells, quick.cells)) std::abort();
   if (quick.findings != thorough.findings) std::abort();
+  if (size <= 4096) {
+    const Reading pieces = Read(true, true, 1);
+    if (pieces.findings != quick.findings || !SameBits(pieces.cells, quick.cells)) std::abort();
+  }
   for (const std::string& line : quick.findings) {
     if (line.find('\n') + 1 != line.size()) std::abort();
   }

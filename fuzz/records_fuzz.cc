@@ -1,5 +1,6 @@
 // Record reading with step-backs, against a simple model of the records: the
-// input's first byte picks where to step back, the rest is the file.
+// input's first byte picks where to step back and whether a byte-order mark
+// at the start is to be skipped, the rest is the file.
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/byte_order_mark.h"
 #include "records/record_unit.h"
 #include "records/units.h"
 
@@ -58,10 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 
-  const std::vector<std::string> expected = Model(bytes);
+  // With the skip asked for, the records are those of the bytes after a mark.
+  const bool skip_mark = (steps & 0x40U) != 0;
+  const bool marked = bytes.starts_with(tsf::kByteOrderMark);
+  const std::vector<std::string> expected =
+      Model(skip_mark && marked ? bytes.substr(tsf::kByteOrderMark.size()) : bytes);
   tsf::Units units;
   if (!units.Connect(69, path, tsf::OpenStatus::kOld).ok()) std::abort();
   tsf::RecordUnit& unit = *units.Find(69);
+  if (skip_mark) unit.SkipByteOrderMark();
   std::size_t next = 0;
   for (std::size_t i = 0; i < expected.size() + 3; ++i) {
     std::string_view record;
@@ -79,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++next;
     }
   }
+  if (unit.skipped_byte_order_mark() != (skip_mark && marked)) std::abort();
   if (!units.DisconnectAll().ok()) std::abort();
   return 0;
 }

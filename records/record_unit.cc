@@ -110,11 +110,18 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
     return {};
   }
   if (!block_) return RecordTooLong();  // a console without memory for its input
-  if (block_position_ < block_length_ && TakeLaidOutRecord(record)) return {};
+  if (mark_ != Mark::kPending && block_position_ < block_length_ && TakeLaidOutRecord(record)) {
+    return {};
+  }
   record_length_ = 0;  // nothing delivered until the record is taken
-  const off_t start = block_offset_ + static_cast<off_t>(block_position_);
   std::size_t length = 0;
   first_tab_ = 0;
+  off_t start = block_offset_ + static_cast<off_t>(block_position_);
+  if (mark_ == Mark::kPending) {
+    TSF_RETURN_IF_ERROR(TakeByteOrderMark(&length));
+    // The bytes of a partial mark may have come in earlier blocks.
+    start = block_offset_ + static_cast<off_t>(block_position_) - static_cast<off_t>(length);
+  }
   for (;;) {
     if (block_position_ == block_length_) {
       bool at_end = false;
@@ -258,6 +265,7 @@ Status RecordUnit::WriteOut(const char* bytes, std::size_t size) {
 }
 
 Status RecordUnit::SkipRecord() {
+  if (mark_ == Mark::kPending) mark_ = Mark::kKept;  // the input's start goes unread
   // The line is taken up to the record limit, so that an input without line
   // ends (a device of zeros) cannot keep the run waiting.
   std::size_t taken = 0;

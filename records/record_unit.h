@@ -131,6 +131,13 @@ class RecordUnit {
   // Moves back to the start of the record just read, so that the next read
   // delivers it again.
   Status StepBack();
+  // Asks, before the first read, that a UTF-8 byte-order mark at the very
+  // start of the input be skipped: the records, their columns and tabs are
+  // then those of the input without it. A partial mark is no mark: its
+  // bytes stay in the first record. Defined in byte_order_mark.cc.
+  void SkipByteOrderMark();
+  // True when the input began with the mark and it was skipped.
+  bool skipped_byte_order_mark() const { return mark_ == Mark::kSkipped; }
   // Takes the next record without keeping it (the wait for the closing
   // prompt's line): it ends at the line end, at the end of the input, or
   // once kMaxRecordLength characters have been taken without a line end.
@@ -219,7 +226,7 @@ class RecordUnit {
     line_number_ = ++records_passed_;
     *record = {data, length};
   }
-
+  Status TakeByteOrderMark(std::size_t* kept);
   Status RecordTooLong() const;
   void DropPartialRecord();
   // True when a halt request is noted and this unit takes it.
@@ -269,6 +276,10 @@ class RecordUnit {
   std::size_t record_length_ = 0;
   std::size_t first_tab_ = 0;
   std::int64_t records_passed_ = 0;  // records before the read position
+  // A byte-order mark at the input's start: kept as a record's bytes, to be
+  // looked for at the first read, or skipped.
+  enum class Mark : unsigned char { kKept, kPending, kSkipped };
+  Mark mark_ = Mark::kKept;
   std::int64_t line_number_ = 0;
   RecordBuffer record_;
 

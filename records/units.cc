@@ -176,6 +176,7 @@ Status RecordUnit::Start(int fd, const struct stat& info) {
   record_length_ = 0;
   have_record_ = deliver_again_ = false;
   records_passed_ = line_number_ = 0;
+  mark_ = Mark::kKept;
   output_length_ = 0;
   reached_ = last_line_end_ = 0;
   write_failed_ = false;

@@ -18,8 +18,8 @@ namespace {
 // A station file whose tables are far larger than a pipe holds.
 std::string LargeStation() {
   std::string station;
-  for (int year = 1; year <= 3000; ++year) {
-    station += std::to_string(year) + "\nNov   1.5   2.5  -3.5\nDec   1.0   2.0   3.0\n";
+  for (int year = 1000; year < 4000; ++year) {
+    station += std::to_string(year) + "\nNov   1.5   2.5  -3.5\nDec   2.0   3.0   1.0\n";
   }
   return station;
 }

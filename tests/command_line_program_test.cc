@@ -53,10 +53,11 @@ TEST_F(CommandLineProgramTest, SeveralFilesOneLinePerFailure) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "tsf: bad value.txt:3: Illegal character in numeric input (Nov 1996)\n"
+            "tsf: bad value.txt:3: Illegal character in numeric input: \"1x.0\" is not a number "
+            "(the maximum of Nov 1996)\n"
             "tsf: bad year.txt:" +
                 std::to_string(paro_lines + 1) +
-                ": Illegal character in numeric input\n"
+                ": Illegal character in numeric input: \"19x6\" is not a year\n"
                 "tsf: missing.txt: No such file or directory\n"
                 "tsf: bad month.txt:2: Unknown month name: Foo\n");
   EXPECT_EQ(Contents("a.txt_tsf"), tables);
@@ -116,7 +117,8 @@ TEST_F(CommandLineProgramTest, StandardInputAndOutput) {
   // A failure on standard input names it.
   const RunResult bad = Run({"-"}, "19x6\n");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "tsf: standard input:1: Illegal character in numeric input\n");
+  EXPECT_EQ(bad.err,
+            "tsf: standard input:1: Illegal character in numeric input: \"19x6\" is not a year\n");
 }
 
 TEST_F(CommandLineProgramTest, EchoShowsTheLinesReadWithAHeaderPerFile) {

@@ -132,8 +132,10 @@ TEST_F(CsvProgramTest, AFailingFileKeepsItsOldFilesAndMakesNone) {
   const RunResult run = Run({"--csv", "old.txt", "new.txt", "good.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "tsf: old.txt:3: Illegal character in numeric input (Nov 1996)\n"
-            "tsf: new.txt:3: Illegal character in numeric input (Nov 1996)\n");
+            "tsf: old.txt:3: Illegal character in numeric input: \"1x.0\" is not a number (the "
+            "maximum of Nov 1996)\n"
+            "tsf: new.txt:3: Illegal character in numeric input: \"1x.0\" is not a number (the "
+            "maximum of Nov 1996)\n");
   EXPECT_EQ(Contents("old.txt_tsf"), "old tables\n");
   EXPECT_EQ(Contents("old.txt_tsf.csv"), "old csv\n");
   EXPECT_EQ(Files(),

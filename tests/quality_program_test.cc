@@ -103,8 +103,10 @@ TEST_F(QualityProgramTest, EachFaultOnItsLine) {
        },
        "tsf: st.txt:343:11: suspect: the maximum is 31.2 in 6 months with data in a row, from "
        "Apr 1976 to Sep 1976 (line 348)\n"},
-      {"a January mean 10.2 degrees above every other",
+      {"a January mean 10.2 degrees above every other, and above its maximum",
        [](std::vector<std::string>& r) { SetField(r[kYear1976 + 1], 0, "  40.1"); },
+       "tsf: st.txt:340:5: warning: the mean is above the maximum: the mean is read as 40.1 and "
+       "the maximum as 30.34\n"
        "tsf: st.txt:340:5: suspect: the Jan 1976 mean 40.1 is 10.2 degrees above every other Jan "
        "mean of the station (the nearest is 29.947, in 1998)\n"},
       {"a July minimum 6.6 deviations below the other years",
@@ -180,7 +182,8 @@ TEST_F(QualityProgramTest, StrictQcAndNoWarnings) {
   warned[kYear1976 + 10] += " (est.)";  // line 349
   Put("warned.txt", Joined(warned));
   const std::string text_after =
-      "tsf: warned.txt:349:24: warning: text after column 22 is not read\n";
+      "tsf: warned.txt:349:24: warning: text after column 22 is not read: the mean is read as "
+      "25.184, the maximum as 30.844 and the minimum as 20.635\n";
   const std::string warned_zero = "tsf: warned.txt:" + kZeroMonth.substr(12);
   const struct {
     std::vector<std::string> args;
@@ -216,9 +219,10 @@ TEST_F(QualityProgramTest, StrictQcAndNoWarnings) {
 }
 
 // A year in two blocks: the grid holds the later block's values where it
-// gives them, and the findings name the lines that hold the values. A file
-// that cycles through the same years again and again (as the benchmark's)
-// repeats no year block in the grid.
+// gives them, and the findings name the lines that hold the values; the
+// year given again is a warning of its own. A file that cycles through the
+// same years again and again (as the benchmark's yardstick) repeats no year
+// block in the grid: its warnings aside (-w), nothing is suspect.
 TEST_F(QualityProgramTest, AYearInTwoBlocks) {
   std::vector<std::string> record = Lines(WithZeroMonth());
   record[kYear1976 + 11] = "Nov    0.0   0.0   0.0";  // line 350, replaced below
@@ -227,12 +231,15 @@ TEST_F(QualityProgramTest, AYearInTwoBlocks) {
   RunResult run = Run({"--check", "st.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            kZeroMonth +
+            "tsf: st.txt:794:1: warning: year 1976 was given before, at line 339: the months that "
+            "follow replace its values; the tables get a row 2011 without values unless a later "
+            "block gives them\n" +
+                kZeroMonth +
                 "tsf: st.txt:796:5: suspect: the mean, maximum and minimum of Dec 1976 are all 0.0 "
                 "(an empty month filled with zeros?)\n");
 
-  Put("cycle.txt", Output("python3 " TSF_SOURCE_DIR "/bench/make_station.py 100"));
-  run = Run({"--check", "cycle.txt"});
+  Put("cycle.txt", Output("python3 " TSF_SOURCE_DIR "/bench/make_station.py 100 --years cycle"));
+  run = Run({"--check", "-w", "cycle.txt"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
@@ -246,7 +253,9 @@ TEST_F(QualityProgramTest, NoQualityChecksAfterAnError) {
   const RunResult run = Run({"--check", "bad.txt", "st.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "tsf: bad.txt:795: Illegal character in numeric input (Jan 2011)\n" + kZeroMonth);
+            "tsf: bad.txt:795: Illegal character in numeric input: \"1x.0\" is not a number (the "
+            "mean of Jan 2011)\n" +
+                kZeroMonth);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST_F(RunCsvProgramTest, TheValuesAsRead) {
   for (int month = 3; month <= 12; ++month) {
     expected += "st.txt,2001," + std::to_string(month) + ",,,\n";
   }
-  const RunResult run = Run({"--no-tables", "--csv=-", "st.txt"});
+  // February's values are the number forms, not a month's: -w keeps the
+  // warning about them away.
+  const RunResult run = Run({"--no-tables", "--csv=-", "-w", "st.txt"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, expected);
@@ -188,7 +190,9 @@ TEST_F(RunCsvProgramTest, OneFileForTheLinesOfEveryFileConverted) {
   const std::string a = LinesOf("a.txt");
   const std::string b = LinesOf("b.txt");
   const std::string c = LinesOf("c.txt");
-  const std::string bad_line = "tsf: bad.txt:3: Illegal character in numeric input (Nov 1996)\n";
+  const std::string bad_line =
+      "tsf: bad.txt:3: Illegal character in numeric input: \"1x.0\" is not a number (the maximum "
+      "of Nov 1996)\n";
   const struct {
     std::vector<std::string> args;
     int status;

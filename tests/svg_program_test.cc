@@ -159,7 +159,8 @@ TEST_F(SvgProgramTest, APictureThatCannotBeMadeFailsItsFileAndReplacesNothing) {
   std::filesystem::create_directory(program_.Here("folder.txt_tsf.svg"));
   Put("folder.txt", Fixture("paro.txt"));
   Put("ok.txt", YearLines(10000));
-  const RunResult run = Run({"--svg", "many.txt", "folder.txt", "ok.txt"});
+  // The same year again and again, by design: -w keeps its warnings away.
+  const RunResult run = Run({"--svg", "-w", "many.txt", "folder.txt", "ok.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "tsf: many.txt_tsf.svg: Too many rows for a picture: 10001 rows, at most 10000\n"

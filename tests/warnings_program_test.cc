@@ -69,22 +69,24 @@ TEST_F(WarningsProgramTest, WarningsGoToStandardErrorAndTheTablesStayTheSame) {
       {"a tab, and a year starting in column 2", " 1996\nOct\t12.3  18.9   5.1\n",
        "tsf: st.txt:1:5: warning: year continues past column 4: read as 199 from columns 1-4\n"
        "tsf: st.txt:2:4: warning: tab at column 4 is read as blanks up to column 8; what follows "
-       "it starts at column 9\n"
-       "tsf: st.txt:2:11: warning: blank inside value field (columns 11-16 read as 0.318); "
-       "values are probably not in columns 5-10, 11-16 and 17-22\n"
-       "tsf: st.txt:2:17: warning: blank inside value field (columns 17-22 read as 0.95); values "
-       "are probably not in columns 5-10, 11-16 and 17-22\n"
+       "it starts at column 9: the mean is read as 1.2, the maximum as 0.318 and the minimum as "
+       "0.95\n"
        "tsf: st.txt:2:23: warning: text after column 22 is not read\n"},
       {"a missing monthly line: the blank line after it is read as December",
        "1996\nOct   12.3  18.9   5.1\nDec    3.2   9.8  -3.9 (est.)\n\n",
        "tsf: st.txt:3:1: warning: line named Dec is read as Nov: a monthly line is probably "
        "missing before it\n"
-       "tsf: st.txt:3:24: warning: text after column 22 is not read\n"
+       "tsf: st.txt:3:24: warning: text after column 22 is not read: the mean is read as 3.2, "
+       "the maximum as 9.8 and the minimum as -3.9\n"
        "tsf: st.txt:4:1: warning: the line ends before the mean, the maximum and the minimum: "
        "they are read as 0.0, not as a missing month\n"},
       {"a blank last line", kBlock + "\n",
        "tsf: st.txt:5:1: warning: blank line at the end of the file is read as one more year "
-       "line (year 0)\n"},
+       "line (year 0); the tables get a row 1997 without values\n"},
+      {"a decimal comma", "1996\nDec   3,2   9,8   1,5\n",
+       "tsf: st.txt:2:8: warning: probable decimal comma at column 8 (\"3,2\"): a comma ends a "
+       "value, so the mean is read as 0.3, the maximum as 2.9 and the minimum as 8.1; write a "
+       "point instead\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,8 +104,13 @@ TEST_F(WarningsProgramTest, WellFormedFilesGiveNoWarning) {
   std::vector<std::string> stations = {
       kBlock,
       ReadFile(std::string(TSF_SOURCE_DIR) + "/examples/station.txt"),
-      "1996\nDec -100.0-200.0-300.0\n",
+      Fixture("elnino.txt"),
+      Fixture("paro.txt"),
+      "1996\nDec -20.25-10.50-30.75\n",
       "1996\nDec 12.3,18.9,5.1\n",
+      "1996\r\nNov  -55.3 -48.1 -61.9\r\nDec  -99.9 -99.9 -99.9\r\n",
+      "1996\nNov    -12    34   -56\nDec      4    50   -41\n",
+      kBlock + "2005\n" + "Jan    1.0   2.0   0.5\n",
   };
   // The benchmark generator's files, when a Python interpreter is at hand.
   FILE* pipe = popen("python3 " TSF_SOURCE_DIR "/bench/make_station.py 500 --start-month 4", "r");
@@ -132,7 +139,8 @@ TEST_F(WarningsProgramTest, WarningsComeBeforeTheErrorOfTheirFile) {
   const RunResult run = Run({"st.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kBlankSeparatedWarnings +
-                         "tsf: st.txt:4: Illegal character in numeric input (Dec 1996)\n");
+                         "tsf: st.txt:4: Illegal character in numeric input: \"9.x\" is not a "
+                         "number (the maximum of Dec 1996)\n");
   EXPECT_EQ(Contents("st.txt_tsf"), kNoFile);
 }
 
@@ -156,7 +164,8 @@ TEST_F(WarningsProgramTest, CheckReadsAndWritesNoTableFile) {
        "",
        1,
        "",
-       "tsf: bad.txt:2: Illegal character in numeric input (Oct 1996)\n"},
+       "tsf: bad.txt:2: Illegal character in numeric input: \"18.x\" is not a number (the "
+       "maximum of Oct 1996)\n"},
       {{"--check", "clean.txt", "warned.txt", "clean.txt"}, "", 1, "", warned_err},
       {{"--check", "-"},
        kBlankSeparated,
