@@ -9,7 +9,7 @@ BUILD_DIR holds tsf and tsf_floor (default: build-bench, from the bench
 preset, which keeps debug information so that code inlined into a function
 is shown with the file it comes from: "numeric_read.h:ReadStation" is the
 remembered-field reading inlined into the station reader). The cases are
-the dialogue (console to /dev/null) and the command line (tsf FILE), each
+the dialogue (console to /dev/null) and the command line (tsf -w FILE), each
 beside its floor, on a station file of N blocks (default 20,000: 260,000
 lines) in a folder in memory.
 """
@@ -79,13 +79,13 @@ def main():
             shutil.copy(os.path.join(args.build, name), folder)
         with open(os.path.join(folder, "station.txt"), "w") as station:
             subprocess.run([sys.executable, os.path.join(HERE, "make_station.py"),
-                            str(args.blocks)], stdout=station, check=True)
+                            str(args.blocks), "--years", "cycle"], stdout=station, check=True)
         with open(os.path.join(folder, "station.txt"), "rb") as station:
             lines = station.read().count(b"\n")
         print("instructions (callgrind) per line of the station file, %d blocks, %d lines"
               % (args.blocks, lines))
         cases = (("the dialogue, console to /dev/null", [], b"station.txt\n"),
-                 ("tsf FILE", ["station.txt"], None))
+                 ("tsf -w FILE", ["-w", "station.txt"], None))
         for title, program_args, stdin in cases:
             counts = {}
             for name in ("tsf", "tsf_floor"):

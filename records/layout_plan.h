@@ -335,6 +335,10 @@ inline bool ReadPlanned(std::string_view record, const LayoutPlan& plan,
                     routed);
 }
 IoStatus ReadLayout(std::string_view record, const LayoutPlan& plan, std::span<const InItem> items);
+inline IoStatus ReadLayout(std::string_view record, const LayoutPlan& plan,
+                           std::initializer_list<InItem> items) {
+  return ReadLayout(record, plan, std::span<const InItem>(items.begin(), items.size()));
+}
 
 [[gnu::always_inline]] inline Status WriteLayout(RecordUnit& unit, const LayoutPlan& plan,
                                                  std::span<const OutItem> items) {
