@@ -16,6 +16,7 @@
 
 #include "records/units.h"
 #include "tests/fake_os.h"
+#include "tests/record_model.h"
 #include "tests/test_util.h"
 
 namespace tsf {
@@ -189,25 +190,6 @@ TEST(LayoutPlanTest, PropertyPlannedReadsStoreWhatTheWalkStores) {
   }
 }
 
-// The records of `bytes` as a unit delivers them: LF ends one, CR is
-// dropped, TAB goes to the next multiple of 8.
-std::vector<std::string> RecordsOf(const std::string& bytes) {
-  std::vector<std::string> records;
-  std::string record;
-  for (const char c : bytes) {
-    if (c == '\n') {
-      records.push_back(record);
-      record.clear();
-    } else if (c == '\t') {
-      record.append(8 - record.size() % 8, ' ');
-    } else if (c != '\r') {
-      record += c;
-    }
-  }
-  if (!record.empty()) records.push_back(record);
-  return records;
-}
-
 // Reads through a unit by a plan (records taken where they lie in the
 // block, Dec fields through the unit's remembered values) store what the
 // walk stores for the record as the unit delivers it: files and pipe-like
@@ -230,7 +212,7 @@ TEST(LayoutPlanTest, PropertyPlannedReadsThroughUnits) {
       bytes += RandomRecord(random, alphabet, random() % 40 == 0 ? 9000 : 30);
       bytes += random() % 6 == 0 ? "\r\n" : "\n";
     }
-    const std::vector<std::string> records = RecordsOf(bytes);
+    const std::vector<std::string> records = testing::RecordsOf(bytes);
     testing::WriteFile(folder / "in", bytes);
     for (const bool from_console : {false, true}) {
       SCOPED_TRACE(from_console ? "console" : "file");
