@@ -16,7 +16,9 @@ again and again: -w keeps the command line from reporting each block as a
 year given before. The ratios come
 first: median elapsed time of tsf over that of the floor, and the same for
 the CPU time (user + system) of the two processes, which other load on the
-machine disturbs less. Absolute times follow.
+machine disturbs less. Absolute times follow, and the machine's load
+average before and after (on a busy machine, take more runs: the pairs are
+taken in turn, so that changing load hits both alike).
 """
 import argparse
 import os
@@ -98,7 +100,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build-bench")
     parser.add_argument("--blocks", type=int, nargs="+", default=[100000, 2007])
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--in", dest="parent", default=None,
                         help="make the bench folder in this folder (default: the temporary one)")
     args = parser.parse_args()
@@ -108,6 +110,7 @@ def main():
             shutil.copy(os.path.join(args.build, name), folder)
         kind, medium = file_system(folder)
         print("folder %s: %s (%s), %d runs each, medians" % (folder, kind, medium, args.runs))
+        load_before = os.getloadavg()[0]
         results = [measure(folder, blocks, args.runs) for blocks in args.blocks]
         print("%-46s %11s %10s   %-21s %-21s" % ("", "ratio", "ratio", "elapsed s", "cpu s"))
         print("%-46s %11s %10s   %-21s %-21s" % ("", "elapsed", "cpu", "tsf / floor",
@@ -123,6 +126,8 @@ def main():
         for (rows, peaks) in results:
             print("peak memory, %d blocks: tsf %d KiB, floor %d KiB"
                   % (rows[0][0], peaks["tsf"], peaks["tsf_floor"]))
+        print("load average (1 minute) %.1f before, %.1f after, %d processors"
+              % (load_before, os.getloadavg()[0], os.cpu_count()))
     finally:
         shutil.rmtree(folder)
 

@@ -8,8 +8,6 @@ namespace tsf {
 
 namespace {
 
-using YearCells = float[kMonthCount][kKindCount];
-
 // ydata[year - 1][month - 1][kind - 1]. A year's cells are given the fill
 // value only when the first cell of that year is handed out for storing;
 // until then the year reads as filled without its cells being touched, so a
@@ -21,13 +19,17 @@ std::bitset<kLastYear> ystored;
 
 void FillGrid() { ystored.reset(); }
 
-std::span<float, kKindCount> MonthCells(int year, int month) {
+YearCells& YearCellsToStore(int year) {
   YearCells& cells = ydata[year - 1];
   if (!ystored.test(static_cast<std::size_t>(year - 1))) {
     for (auto& each : cells) std::fill(std::begin(each), std::end(each), kFillValue);
     ystored.set(static_cast<std::size_t>(year - 1));
   }
-  return cells[month - 1];
+  return cells;
+}
+
+std::span<float, kKindCount> MonthCells(int year, int month) {
+  return YearCellsToStore(year)[month - 1];
 }
 
 float& Cell(int year, int month, int kind) {
@@ -36,6 +38,10 @@ float& Cell(int year, int month, int kind) {
 
 bool YearStored(long long year) {
   return YearInGrid(year) && ystored.test(static_cast<std::size_t>(year - 1));
+}
+
+const YearCells* YearCellsStored(long long year) {
+  return YearStored(year) ? &ydata[year - 1] : nullptr;
 }
 
 float GridValue(long long year, int month, int kind) {

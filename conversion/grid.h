@@ -44,6 +44,15 @@ float& Cell(int year, int month, int kind);
 // each kind, for one call.
 std::span<float, kKindCount> MonthCells(int year, int month);
 
+// The cells of a year, [month - 1][kind - 1].
+using YearCells = float[kMonthCount][kKindCount];
+// The cells of a year in the grid to store into: what MonthCells gives for
+// every month, for one call.
+YearCells& YearCellsToStore(int year);
+// The cells of a year for reading, as GridValue reads them: null for a year
+// without cells in the grid, whose every cell reads the fill value.
+const YearCells* YearCellsStored(long long year);
+
 // Whether a cell of the year has been handed out for storing since the last
 // fill; every cell of a year that has not reads the fill value.
 bool YearStored(long long year);

@@ -108,6 +108,34 @@ TEST(GridTest, MonthCellsAreTheCellsOfTheirKinds) {
   }
 }
 
+// A year's cells, for storing and for reading, are the cells that Cell and
+// GridValue give; a year is stored from the moment its cells are handed out
+// for storing, and reads as the fill value until then.
+TEST(GridTest, YearCellsAreTheCellsOfTheirMonthsAndKinds) {
+  for (const int year : {kFirstYear, 1978, kLastYear}) {
+    SCOPED_TRACE(year);
+    FillGrid();
+    EXPECT_EQ(YearCellsStored(year), nullptr);
+    YearCells& cells = YearCellsToStore(year);
+    EXPECT_TRUE(YearStored(year));
+    ASSERT_EQ(YearCellsStored(year), &cells);
+    for (int month = 1; month <= kMonthCount; ++month) {
+      for (int kind = 1; kind <= kKindCount; ++kind) {
+        float& cell = cells[month - 1][kind - 1];
+        EXPECT_TRUE(IsFill(cell));
+        EXPECT_EQ(&cell, &Cell(year, month, kind));
+        cell = static_cast<float>(month * 10 + kind);
+        EXPECT_EQ(GridValue(year, month, kind), cell);
+      }
+    }
+    // Handed out again, the cells keep what they hold.
+    EXPECT_EQ(YearCellsToStore(year)[11][2], 123.0F);
+  }
+  for (const long long year : {0LL, -5LL, 10000LL, INT32_MAX + 1LL}) {
+    EXPECT_EQ(YearCellsStored(year), nullptr) << year;
+  }
+}
+
 TEST(GridTest, ACellHandedOutButNotStoredIntoKeepsTheFillValue) {
   FillGrid();
   Cell(2008, 3, 1) = 5.0F;

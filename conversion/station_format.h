@@ -5,6 +5,7 @@
 #define TSF_CONVERSION_STATION_FORMAT_H_
 
 #include "records/layout.h"
+#include "records/layout_plan.h"
 
 namespace tsf {
 
@@ -21,6 +22,8 @@ inline constexpr int kRunCsvUnit = 73;
 // and 17-22.
 inline constexpr LayoutItem kYearLineLayout[] = {Int(4)};
 inline constexpr LayoutItem kMonthLineLayout[] = {Skip(4), Repeat(3, Dec(6, 1))};
+inline constexpr LayoutPlan kYearLinePlan{kYearLineLayout};
+inline constexpr LayoutPlan kMonthLinePlan{kMonthLineLayout};
 
 }  // namespace tsf
 

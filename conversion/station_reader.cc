@@ -8,6 +8,7 @@
 
 #include "conversion/grid.h"
 #include "records/layout.h"
+#include "records/layout_plan.h"
 
 namespace tsf {
 
@@ -16,6 +17,9 @@ namespace {
 constexpr LayoutItem kMonthNameLine[] = {Text(3)};
 constexpr LayoutItem kYearEcho[] = {Skip(1), Int(4)};
 constexpr LayoutItem kMonthEcho[] = {Skip(1), Text(3), Skip(4), Repeat(3, Dec(6, 1))};
+constexpr LayoutPlan kMonthNamePlan{kMonthNameLine};
+constexpr LayoutPlan kYearEchoPlan{kYearEcho};
+constexpr LayoutPlan kMonthEchoPlan{kMonthEcho};
 constexpr LayoutItem kSecondReadError[] = {Skip(1), Lit("error on second read")};
 constexpr LayoutItem kYearReport[] = {Skip(1), Lit(" year= "), Int(4)};
 constexpr LayoutItem kMonthReport[] = {Skip(1), Lit(" month= "), Text(3)};
@@ -64,7 +68,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
   summary->yrcnt = 0;
   for (bool first = true;; first = false) {
     IoStatus io = IoStatus::kOk;
-    const Status year_read = ReadLayout(station, kYearLineLayout, {yr}, kEndRoute, &io);
+    const Status year_read = ReadLayout(station, kYearLinePlan, {yr}, kEndRoute, &io);
     // A skipped byte-order mark is told of before the first line, also
     // when that line fails.
     if (first && observer != nullptr && station.skipped_byte_order_mark()) {
@@ -79,7 +83,7 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     if (observer != nullptr) observer->YearLine(LastLine(station), yr);
     if (++summary->yrcnt == 1) summary->iyr = yr;
 
-    TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthNameLine, {std::span<char>(tmon_text)},
+    TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthNamePlan, {std::span<char>(tmon_text)},
                                    kEndAndErrorRoutes, &io, &exit->cause));
     if (io == IoStatus::kEnd) {
       if (observer != nullptr) observer->EndAfterYearLine();
@@ -108,14 +112,16 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
     }
     if (observer != nullptr) observer->FirstMonthLine(LastLine(station), mcnt);
     TSF_RETURN_IF_ERROR(station.StepBack());
-    TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEcho, {yr}));
+    TSF_RETURN_IF_ERROR(WriteLayout(console, kYearEchoPlan, {yr}));
 
+    YearCells& year_cells = YearCellsToStore(yr);
+    bool year_has_values = false;
     for (int p = mcnt; p <= kMonthCount; ++p) {
-      const std::span<float, kKindCount> cells = MonthCells(yr, p);
+      const std::span<float, kKindCount> cells = year_cells[p - 1];
       float& mean = cells[0];
       float& maximum = cells[1];
       float& minimum = cells[2];
-      TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthLineLayout, {mean, maximum, minimum},
+      TSF_RETURN_IF_ERROR(ReadLayout(station, kMonthLinePlan, {mean, maximum, minimum},
                                      kEndAndErrorRoutes, &io, &exit->cause));
       if (io == IoStatus::kEnd) break;
       if (io == IoStatus::kError) {
@@ -128,9 +134,13 @@ Status ReadStation(Units& units, StationSummary* summary, ReadEnd* end, ErrorExi
         return {};
       }
       if (observer != nullptr) observer->MonthLine(LastLine(station), yr, p, cells);
-      summary->lowest = std::min(summary->lowest, yr);
-      summary->highest = std::max(summary->highest, yr);
-      TSF_RETURN_IF_ERROR(WriteLayout(console, kMonthEcho, {MonthName(p), mean, maximum, minimum}));
+      if (!year_has_values) {
+        year_has_values = true;
+        summary->lowest = std::min(summary->lowest, yr);
+        summary->highest = std::max(summary->highest, yr);
+      }
+      TSF_RETURN_IF_ERROR(
+          WriteLayout(console, kMonthEchoPlan, {MonthName(p), mean, maximum, minimum}));
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "conversion/grid.h"
 #include "conversion/utf8.h"
 #include "records/layout.h"
+#include "records/layout_plan.h"
 
 namespace tsf {
 
@@ -14,16 +15,23 @@ namespace {
 
 constexpr LayoutItem kHeader[] = {Skip(1), Text(), Text(), Lit(" degrees c.")};
 constexpr LayoutItem kRow[] = {Int(4), Repeat(kMonthCount, Dec(6, 1))};
+constexpr LayoutPlan kRowPlan{kRow};
 
-Status WriteRow(RecordUnit& table, long long year, int kind) {
-  const auto shown = static_cast<std::int32_t>(std::clamp<long long>(
-      year, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  OutItem items[1 + kMonthCount] = {shown, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F,
-                                    0.0F,  0.0F, 0.0F, 0.0F, 0.0F, 0.0F};
-  for (int month = 1; month <= kMonthCount; ++month) {
-    items[month].real = GridValue(year, month, kind);
+// The rows of one kind: the list items are made once, and each row gives
+// them its year and its values.
+Status WriteRows(RecordUnit& table, const RowRange& rows, int kind) {
+  OutItem items[1 + kMonthCount] = {0,    0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F,
+                                    0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F};
+  for (long long year = rows.first; year <= rows.last; ++year) {
+    items[0].integer = static_cast<std::int32_t>(std::clamp<long long>(
+        year, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const YearCells* cells = YearCellsStored(year);
+    for (int month = 1; month <= kMonthCount; ++month) {
+      items[month].real = cells != nullptr ? (*cells)[month - 1][kind - 1] : kFillValue;
+    }
+    TSF_RETURN_IF_ERROR(WriteLayout(table, kRowPlan, items));
   }
-  return WriteLayout(table, kRow, items);
+  return {};
 }
 
 }  // namespace
@@ -47,9 +55,7 @@ Status WriteTables(RecordUnit& table, const StationSummary& summary, std::string
   const RowRange rows = TableRows(summary);
   for (int kind = 1; kind <= kKindCount; ++kind) {
     TSF_RETURN_IF_ERROR(WriteLayout(table, kHeader, {label, KindName(kind)}));
-    for (long long year = rows.first; year <= rows.last; ++year) {
-      TSF_RETURN_IF_ERROR(WriteRow(table, year, kind));
-    }
+    TSF_RETURN_IF_ERROR(WriteRows(table, rows, kind));
   }
   return {};
 }

@@ -12,27 +12,9 @@
 #include "records/byte_order_mark.h"
 #include "records/record_unit.h"
 #include "records/units.h"
+#include "tests/record_model.h"
 
 namespace {
-
-// The records of `bytes`: LF ends one, CR is dropped, TAB goes to the next
-// multiple of 8, and a last line without LF counts when it holds anything.
-std::vector<std::string> Model(const std::string& bytes) {
-  std::vector<std::string> records;
-  std::string record;
-  for (const char c : bytes) {
-    if (c == '\n') {
-      records.push_back(record);
-      record.clear();
-    } else if (c == '\t') {
-      record.append(8 - record.size() % 8, ' ');
-    } else if (c != '\r') {
-      record += c;
-    }
-  }
-  if (!record.empty()) records.push_back(record);
-  return records;
-}
 
 std::string TempPath() {
   static const std::string path = [] {
@@ -63,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // With the skip asked for, the records are those of the bytes after a mark.
   const bool skip_mark = (steps & 0x40U) != 0;
   const bool marked = bytes.starts_with(tsf::kByteOrderMark);
-  const std::vector<std::string> expected =
-      Model(skip_mark && marked ? bytes.substr(tsf::kByteOrderMark.size()) : bytes);
+  const std::vector<std::string> expected = tsf::testing::RecordsOf(
+      skip_mark && marked ? bytes.substr(tsf::kByteOrderMark.size()) : bytes);
   tsf::Units units;
   if (!units.Connect(69, path, tsf::OpenStatus::kOld).ok()) std::abort();
   tsf::RecordUnit& unit = *units.Find(69);
@@ -77,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (next == expected.size()) {
       if (!end) std::abort();  // every read after the end reports the end
     } else {
-      if (end || record != expected[next]) std::abort();
+      if (end || record != expected[next] || unit.last_record() != record) std::abort();
       // Step back over this record now and then: it comes again.
       if (((i * 7 + steps) % 5) == 0) {
-        if (!unit.StepBack().ok()) std::abort();
+        if (!unit.StepBack().ok() || unit.last_record() != expected[next]) std::abort();
         if (!unit.ReadRecord(&record, &end).ok() || end || record != expected[next]) std::abort();
       }
       ++next;

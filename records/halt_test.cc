@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/fake_os.h"
+#include "tests/test_util.h"
 
 namespace tsf {
 namespace {
@@ -29,17 +30,7 @@ template <typename Body>
 int InChild(Body body) {
   const pid_t child = fork();
   if (child == 0) _exit(body());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return testing::WaitForEnd(child, 10).status;
 }
 
 // A write that blocks after the request was noted (as one does when the

@@ -4,48 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/byte_moves.h"
+#include "records/layout_plan.h"
 #include "records/numeric_read.h"
 #include "records/numeric_write.h"
 
 namespace tsf {
 
 namespace {
-
-// memcpy and memset, for counts that may be 0 with pointers that may be null.
-void CopyBytes(char* to, const char* from, std::size_t count) {
-  if (count > 0) std::memcpy(to, from, count);
-}
-void FillBytes(char* to, char c, std::size_t count) {
-  if (count > 0) std::memset(to, c, count);
-}
-
-// Copies n characters; the few of a short text go without a call.
-void CopyFew(char* to, const char* from, std::size_t n) {
-  if (n == 0) return;
-  if (n < 4) {  // three copies cover 1 to 3 places
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  } else if (n <= 8) {  // two copies of four cover 4 to 8 places
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
-
-// n blanks; the few of a skip go without a call.
-void Blanks(char* to, std::size_t n) {
-  static constexpr char kFour[] = {' ', ' ', ' ', ' '};
-  if (n < 4) {  // n is at least 1: three stores cover 1 to 3 places
-    to[0] = to[n / 2] = to[n - 1] = ' ';
-  } else if (n <= 8) {  // two stores of four cover 4 to 8 places
-    std::memcpy(to, kFour, 4);
-    std::memcpy(to + n - 4, kFour, 4);
-  } else {
-    std::memset(to, ' ', n);
-  }
-}
 
 // The record that a write statement builds.
 class OutRecord {
@@ -329,8 +295,28 @@ std::size_t CutFields(std::string_view record, RecordLayout layout, std::span<Fi
   return cut;
 }
 
-Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
-                  Routes routes, IoStatus* io, Failure* routed) {
+namespace {
+
+// Ends a read statement whose record gave `read`: the error route when the
+// statement has one, otherwise a failure.
+Status RouteFields(RecordUnit& unit, IoStatus read, Routes routes, IoStatus* io, Failure* routed) {
+  if (read == IoStatus::kError) {
+    if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
+    if (routed != nullptr) {
+      *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
+    }
+    *io = IoStatus::kError;
+    return {};
+  }
+  if (io != nullptr) *io = IoStatus::kOk;
+  return {};
+}
+
+// A read statement: takes one record from the unit and applies
+// `fields(record)` to it; routes the outcomes as ReadLayout says.
+template <typename Fields>
+Status ReadStatement(RecordUnit& unit, Routes routes, IoStatus* io, Failure* routed,
+                     Fields fields) {
   if (unit.halt().Due()) return Status::Halt();
   std::string_view record;
   bool end = false;
@@ -347,16 +333,37 @@ Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem>
     *io = IoStatus::kEnd;
     return {};
   }
-  if (ReadFields(record, layout, items, &unit.dec_reads()) == IoStatus::kError) {
-    if (!routes.error) return Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
-    if (routed != nullptr)
-      *routed = Failure::Layer(kIllegalCharacter, Statement::kRead, unit.number());
-    *io = IoStatus::kError;
-    return {};
-  }
-  if (io != nullptr) *io = IoStatus::kOk;
-  return {};
+  return RouteFields(unit, fields(record), routes, io, routed);
 }
+
+}  // namespace
+
+Status ReadLayout(RecordUnit& unit, RecordLayout layout, std::span<const InItem> items,
+                  Routes routes, IoStatus* io, Failure* routed) {
+  return ReadStatement(unit, routes, io, routed, [&](std::string_view record) {
+    return ReadFields(record, layout, items, &unit.dec_reads());
+  });
+}
+
+namespace internal {
+
+Status ReadLayoutTaking(RecordUnit& unit, const LayoutPlan& plan, std::span<const InItem> items,
+                        Routes routes, IoStatus* io, Failure* routed) {
+  return ReadStatement(unit, routes, io, routed, [&](std::string_view record) {
+    IoStatus read = IoStatus::kOk;
+    if (ReadPlanned(record, plan, items, &unit.dec_reads(), &read)) return read;
+    return ReadFields(record, plan.layout(), items, &unit.dec_reads());
+  });
+}
+
+Status ReadLayoutTaken(RecordUnit& unit, std::string_view record, RecordLayout layout,
+                       std::span<const InItem> items, Routes routes, IoStatus* io,
+                       Failure* routed) {
+  return RouteFields(unit, ReadFields(record, layout, items, &unit.dec_reads()), routes, io,
+                     routed);
+}
+
+}  // namespace internal
 
 void AssignText(std::span<char> target, std::string_view text) {
   const std::size_t copied = std::min(target.size(), text.size());

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "records/byte_moves.h"
+
 namespace tsf {
 
 namespace {
@@ -19,6 +21,12 @@ constexpr double kPowersOfTen[] = {
 
 constexpr int kDigitCount = 8;
 
+// The hundred pairs of digits, 00 to 99.
+constexpr char kTwoDigits[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+    "888990919293949596979899";
+
 void Fill(char* out, int count, char c) {
   if (count > 0) std::memset(out, c, static_cast<std::size_t>(count));
 }
@@ -30,8 +38,8 @@ void Justify(const char* text, int length, int w, char* out) {
     Fill(out, w, '*');
     return;
   }
-  Fill(out, w - length, ' ');
-  std::memcpy(out + (w - length), text, static_cast<std::size_t>(length));
+  Blanks(out, static_cast<std::size_t>(w - length));
+  CopyFew(out + (w - length), text, static_cast<std::size_t>(length));
 }
 
 // The first `count` (1 to 8) digits of the exact decimal expansion of s,
@@ -56,16 +64,30 @@ void DigitString(double s, int count, unsigned char digits[kDigitCount]) {
 
 void FormatIntField(std::int32_t value, int w, char* out) {
   if (w <= 0) return;
-  char text[12];
-  int start = sizeof text;
+  // The digits go in from the field's right end, two at a time; a value
+  // that does not fit shows as asterisks instead.
   std::uint32_t magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    text[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) text[--start] = '-';
-  Justify(text + start, static_cast<int>(sizeof text) - start, w, out);
+  char* place = out + w;
+  const auto room = [&out, &place](std::ptrdiff_t needed) { return place - out >= needed; };
+  bool fits = true;
+  while (magnitude >= 100 && (fits = room(2))) {
+    place -= 2;
+    std::memcpy(place, kTwoDigits + std::size_t{2} * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (fits && magnitude >= 10 && (fits = room(2))) {
+    place -= 2;
+    std::memcpy(place, kTwoDigits + std::size_t{2} * magnitude, 2);
+  } else if (fits && (fits = room(1))) {
+    *--place = static_cast<char>('0' + magnitude);
+  }
+  if (fits && value < 0 && (fits = room(1))) *--place = '-';
+  if (!fits) {
+    Fill(out, w, '*');
+    return;
+  }
+  Blanks(out, static_cast<std::size_t>(place - out));
 }
 
 void FormatDecField(float value, int w, int d, char* out) {

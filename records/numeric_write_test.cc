@@ -128,6 +128,35 @@ TEST(FormatIntFieldTest, IntFields) {
   }
 }
 
+// For every value and width, the field is the value's decimal digits with
+// a minus sign when it is negative, at the right of w places with blanks
+// before them, or w asterisks when they do not fit.
+TEST(FormatIntFieldTest, PropertyDigitsAtTheRightOrAsterisks) {
+  std::mt19937 random(3);
+  std::vector<std::int32_t> values = {0,   1,    -1,  9,    10,        -10,       99,
+                                      100, -100, 999, 1000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (const std::int64_t near : {power - 1, power, power + 1}) {
+      values.push_back(static_cast<std::int32_t>(near));
+      values.push_back(static_cast<std::int32_t>(-near));
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(static_cast<std::int32_t>(random() >> (random() % 32)) *
+                     (random() % 2 == 0 ? 1 : -1));
+  }
+  for (const std::int32_t value : values) {
+    const std::string digits = std::to_string(value);
+    for (int w = 1; w <= 13; ++w) {
+      const std::string want =
+          digits.size() > static_cast<std::size_t>(w)
+              ? std::string(static_cast<std::size_t>(w), '*')
+              : std::string(static_cast<std::size_t>(w) - digits.size(), ' ') + digits;
+      ASSERT_EQ(Int(value, w), want) << value << " w=" << w;
+    }
+  }
+}
+
 // Over a strided sweep of every bit pattern: the field is always exactly w
 // characters of the allowed ones, and a finite value that fits reads back
 // within half a unit of the last place shown.

@@ -49,6 +49,7 @@ Status RecordUnit::Fill(Statement statement, bool* at_end) {
     block_offset_ += static_cast<off_t>(block_length_);
     block_length_ = static_cast<std::size_t>(got);
     block_position_ = 0;
+    next_cr_ = next_tab_ = next_comma_ = 0;  // not looked for yet
     *at_end = got == 0;
     return {};
   }
@@ -58,22 +59,61 @@ Status RecordUnit::RecordTooLong() const {
   return Failure::Layer(kBufferAllocationFailed, Statement::kRead, number_);
 }
 
-Status RecordUnit::ReadRecord(std::string_view* record, bool* end) {
+Status RecordUnit::ReadRecordCopied(std::string_view* record, bool* end) {
   *end = false;
   Status read = TakeRecord(record, end);
   if (read.failed()) line_number_ = records_passed_ + 1;
   return read;
 }
 
+namespace {
+
+// Where the first `c` at or after `from` lies in the block, or its length.
+std::size_t NextInBlock(const char* block, std::size_t from, std::size_t length, char c) {
+  const void* found = std::memchr(block + from, c, length - from);
+  return found == nullptr ? length
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - block);
+}
+
+}  // namespace
+
+// A record that lies whole in the block, looked at more closely than
+// ReadWholeRecord does: where the CRs, tabs and commas lie is found out
+// first. A record without tab whose only CR stands just before its LF (a CR
+// LF line end) is delivered where it lies, without the CR.
+bool RecordUnit::TakeLaidOutRecord(std::string_view* record) {
+  const char* block = block_.get();
+  const std::size_t from = block_position_;
+  const void* lf = std::memchr(block + from, '\n', block_length_ - from);
+  if (lf == nullptr) return false;
+  const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - block);
+  if (next_cr_ <= from) next_cr_ = NextInBlock(block, from, block_length_, '\r');
+  if (next_tab_ <= from) next_tab_ = NextInBlock(block, from, block_length_, '\t');
+  if (next_comma_ <= from) next_comma_ = NextInBlock(block, from, block_length_, ',');
+  if (at > next_tab_) return false;
+  std::size_t length = at - from;
+  if (at > next_cr_) {
+    if (next_cr_ + 1 != at) return false;
+    --length;  // the CR of a CR LF line end
+  }
+  record_start_ = block_offset_ + static_cast<off_t>(from);
+  first_tab_ = 0;
+  Deliver(block + from, length, record);
+  block_position_ = at + 1;
+  return true;
+}
+
 Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
   if (deliver_again_) {
     deliver_again_ = false;
-    have_record_ = true;
-    line_number_ = ++records_passed_;
-    *record = std::string_view(record_.data(), record_length_);
+    Deliver(record_.data(), record_length_, record);
     return {};
   }
   if (!block_) return RecordTooLong();  // a console without memory for its input
+  if (mark_ != Mark::kPending && block_position_ < block_length_ && TakeLaidOutRecord(record)) {
+    return {};
+  }
+  record_length_ = 0;  // nothing delivered until the record is taken
   std::size_t length = 0;
   first_tab_ = 0;
   off_t start = block_offset_ + static_cast<off_t>(block_position_);
@@ -133,10 +173,7 @@ Status RecordUnit::TakeRecord(std::string_view* record, bool* end) {
     }
   }
   record_start_ = start;
-  record_length_ = length;
-  have_record_ = true;
-  line_number_ = ++records_passed_;
-  *record = std::string_view(record_.data(), length);
+  Deliver(record_.data(), length, record);
   return {};
 }
 
@@ -282,34 +319,40 @@ Status RecordUnit::Flush() {
   // The file is cut before they are written, so that a file that cannot be
   // cut keeps its old content untouched.
   if (cut_pending_) TSF_RETURN_IF_ERROR(Cut());
+  if (output_length_ == 0) return {};
+  return FlushAfter(os_.Write(write_fd_, output_.get(), output_length_));
+}
+
+// The rest of Flush, after a write of the buffer's start that gave `wrote`.
+Status RecordUnit::FlushAfter(long wrote) {
   const char* bytes = output_.get();
   std::size_t done = 0;
   int error = 0;
   bool halted = false;
-  bool again = false;
-  while (done < output_length_) {
+  for (;;) {
+    if (wrote != -EINTR) {
+      if (wrote <= 0) {
+        error = wrote == 0 ? EIO : static_cast<int>(-wrote);
+        break;
+      }
+      // Where the last whole record ends: a failed write cuts the file there.
+      const void* lf =
+          device_ ? nullptr : memrchr(bytes + done, '\n', static_cast<std::size_t>(wrote));
+      if (lf != nullptr) {
+        last_line_end_ = reached_ + static_cast<off_t>(static_cast<const char*>(lf) - bytes + 1);
+      }
+      done += static_cast<std::size_t>(wrote);
+      if (done >= output_length_) break;
+    }
     // A reader that takes nothing (a full pipe or FIFO, a stopped terminal)
     // must not keep a halt request waiting: a write made again after an
     // interruption or a short write first looks for one, and the request is
     // taken at once; the rest of the output is dropped.
-    if (again && internal::halt_requested != 0) {
+    if (internal::halt_requested != 0) {
       halted = take_halts_;
       break;
     }
-    again = true;
-    const long wrote = os_.Write(write_fd_, bytes + done, output_length_ - done);
-    if (wrote == -EINTR) continue;
-    if (wrote <= 0) {
-      error = wrote == 0 ? EIO : static_cast<int>(-wrote);
-      break;
-    }
-    // Where the last whole record ends: a failed write cuts the file there.
-    const void* lf =
-        device_ ? nullptr : memrchr(bytes + done, '\n', static_cast<std::size_t>(wrote));
-    if (lf != nullptr) {
-      last_line_end_ = reached_ + static_cast<off_t>(static_cast<const char*>(lf) - bytes + 1);
-    }
-    done += static_cast<std::size_t>(wrote);
+    wrote = os_.Write(write_fd_, bytes + done, output_length_ - done);
   }
   reached_ += static_cast<off_t>(done);
   output_length_ = 0;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -95,10 +96,35 @@ class RecordUnit {
 
   // Takes the next record. At the end of the input `*end` is set instead;
   // every read after the end reports the end again. The record stays valid
-  // until the next operation on this unit.
-  Status ReadRecord(std::string_view* record, bool* end);
-  // The record last delivered by ReadRecord, as it was delivered.
-  std::string_view last_record() const { return {record_.data(), record_length_}; }
+  // until the next operation on this unit: it may lie in the unit's block.
+  Status ReadRecord(std::string_view* record, bool* end) {
+    if (ReadWholeRecord(record)) {
+      *end = false;
+      return {};
+    }
+    return ReadRecordCopied(record, end);
+  }
+  // The common read: when the next record lies whole in the block and holds
+  // no CR, tab or comma, delivers it where it lies, as ReadRecord does.
+  // False, with nothing taken, otherwise.
+  bool ReadWholeRecord(std::string_view* record) {
+    if (deliver_again_ || block_position_ >= block_length_) return false;
+    const char* block = block_.get();
+    const char* bytes = block + block_position_;
+    const void* lf = std::memchr(bytes, '\n', block_length_ - block_position_);
+    if (lf == nullptr) return false;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - block);
+    if (at >= next_cr_ || at >= next_tab_ || at >= next_comma_) return false;
+    record_start_ = block_offset_ + static_cast<off_t>(block_position_);
+    first_tab_ = 0;
+    Deliver(bytes, at - block_position_, record);
+    block_position_ = at + 1;
+    return true;
+  }
+  // The record last delivered by ReadRecord, as it was delivered; valid
+  // until the next read (a step back keeps it). Empty after a read that
+  // delivered nothing.
+  std::string_view last_record() const { return {record_data_, record_length_}; }
   // The 1-based column at which the first tab of that record stood before it
   // became blanks; 0 when the record held no tab.
   std::size_t last_record_tab() const { return first_tab_; }
@@ -119,6 +145,29 @@ class RecordUnit {
   // Puts out one record, followed by a line end when `advance` is set. Its
   // CRs are dropped unless `keep_cr` is set.
   Status WriteRecord(std::string_view record, bool advance, bool keep_cr = false);
+  // Room for a record of `size` bytes and its line end in the output block,
+  // for building a record in place: null when the unit has no room for it
+  // there (then the record goes through WriteRecord). The record must hold
+  // no CR; PutRecordInRoom puts it out.
+  char* RecordRoom(std::size_t size) {
+    if (!output_ || write_failed_ || size >= kBlockSize - output_length_) return nullptr;
+    return output_.get() + output_length_;
+  }
+  // Puts out the record of `size` bytes built in the room that RecordRoom
+  // gave, as WriteRecord would.
+  Status PutRecordInRoom(std::size_t size, bool advance) {
+    if (advance) output_.get()[output_length_ + size++] = '\n';
+    output_length_ += size;
+    // A device unit, the console among them, gets each record as it ends:
+    // commonly with one write that takes it whole.
+    if (!device_ || output_length_ == 0) return {};
+    if (cut_pending_) return Flush();
+    const long wrote = os_.Write(write_fd_, output_.get(), output_length_);
+    if (wrote != static_cast<long>(output_length_)) return FlushAfter(wrote);
+    reached_ += static_cast<off_t>(wrote);
+    output_length_ = 0;
+    return {};
+  }
 
   // The 1-based line number in the file of the record last delivered by
   // ReadRecord: 0 before any record; a record delivered again after a step
@@ -160,11 +209,23 @@ class RecordUnit {
   Status Allocate();
   Status Fill(Statement statement, bool* at_end);
   Status Flush();
+  Status FlushAfter(long wrote);
   Status WriteUnbuffered(std::string_view record, bool advance);
   Status WriteOut(const char* bytes, std::size_t size);
   Status Cut();
   int TruncateTo(off_t length);
+  // The read of a record that does not lie whole in the block without CR or
+  // tab: the record is copied, or looked at more closely.
+  Status ReadRecordCopied(std::string_view* record, bool* end);
   Status TakeRecord(std::string_view* record, bool* end);
+  bool TakeLaidOutRecord(std::string_view* record);
+  void Deliver(const char* data, std::size_t length, std::string_view* record) {
+    record_data_ = data;
+    record_length_ = length;
+    have_record_ = true;
+    line_number_ = ++records_passed_;
+    *record = {data, length};
+  }
   Status TakeByteOrderMark(std::size_t* kept);
   Status RecordTooLong() const;
   void DropPartialRecord();
@@ -204,6 +265,14 @@ class RecordUnit {
   // clears it, so that a step back there gives nothing back.
   bool have_record_ = false;
   bool deliver_again_ = false;  // a device's record stepped back over
+  // Where the next CR, tab and comma lie in the block: the first ones at or
+  // after the start of the record being taken when they were looked for,
+  // block_length_ when there is none; 0 until looked for in this block.
+  std::size_t next_cr_ = 0;
+  std::size_t next_tab_ = 0;
+  std::size_t next_comma_ = 0;
+  // The record delivered: in the block, or in record_.
+  const char* record_data_ = nullptr;
   std::size_t record_length_ = 0;
   std::size_t first_tab_ = 0;
   std::int64_t records_passed_ = 0;  // records before the read position

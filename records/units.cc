@@ -171,7 +171,9 @@ Status RecordUnit::Start(int fd, const struct stat& info) {
   inode_ = info.st_ino;
   cut_pending_ = writable_ && !device_;
   block_length_ = block_position_ = 0;
+  next_cr_ = next_tab_ = next_comma_ = 0;
   block_offset_ = record_start_ = 0;
+  record_length_ = 0;
   have_record_ = deliver_again_ = false;
   records_passed_ = line_number_ = 0;
   mark_ = Mark::kKept;

@@ -10,8 +10,8 @@ packages=(
   clang libclang-rt-dev
   # formatting and static checks
   clang-format clang-tidy
-  # benchmarks
-  libbenchmark-dev
+  # benchmarks, and the instruction profile of bench/profile.py
+  libbenchmark-dev valgrind
   # the Debian package: file and dpkg-shlibdeps for its Depends field, lintian
   # to check it, man to read its manual page
   file dpkg-dev lintian man-db

@@ -13,6 +13,10 @@ for preset in default asan; do
   ctest --preset "$preset" -j2
 done
 
+echo "=== the benchmarks build (they are run by bench/run_all.sh) ==="
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+
 echo "=== fuzzing, about a minute in all ==="
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -35,19 +35,7 @@ bool WaitFor(const std::string& wanted, std::string* seen, ReadMore read_more) {
 
 // The child's exit status; a child still running after ten seconds is
 // killed and reported as -1.
-int ExitStatus(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int ExitStatus(pid_t child) { return testing::WaitForEnd(child, 10).status; }
 
 // Starts the program with its standard input and output on pipes.
 struct Started {
