@@ -26,6 +26,7 @@ using testing::WriteFile;
 int RunIn(const testing::TempFolder& folder, FakeOs& os, std::vector<std::string> words) {
   words.insert(words.begin(), "tsf");
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const std::string before = std::filesystem::current_path().string();

@@ -2,6 +2,7 @@
 // messages written above it.
 #include "conversion/progress_line.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "records/halt.h"
@@ -49,7 +50,7 @@ std::string ProgressLine::Text(std::size_t done, std::size_t total, std::int64_t
     (void)std::snprintf(shown, sizeof shown, rate < 10 ? "%.1f/s" : "%.0f/s", rate);
     text += ", ";
     text += shown;
-    const auto left = static_cast<long long>(static_cast<double>(total - done) / rate + 0.5);
+    const long long left = std::llround(static_cast<double>(total - done) / rate);
     text += ", " + Duration(left) + " left";
   }
   return text;

@@ -8,6 +8,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -92,10 +93,7 @@ bool Os::CanSyncFileSystem(int fd) {
   struct statfs info {};
   if (::fstatfs(fd, &info) != 0) return false;
   const auto type = static_cast<unsigned long>(info.f_type);
-  for (const unsigned long known : kFlushedWhole) {
-    if (type == known) return true;
-  }
-  return false;
+  return std::ranges::any_of(kFlushedWhole, [type](unsigned long known) { return type == known; });
 }
 
 long Os::OpenFileLimit() {

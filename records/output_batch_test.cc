@@ -21,7 +21,6 @@ namespace {
 using testing::Call;
 using testing::FakeOs;
 using testing::HiddenFiles;
-using testing::kNoFile;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
@@ -67,7 +66,7 @@ struct Scene {
 
   // Writes the groups' new files and joins them to the batch, as a run
   // does: staged while open, then finished, then joined.
-  void Prepare(FakeOs& os, OutputBatch& batch) {
+  void Prepare(FakeOs& os, OutputBatch& batch) const {
     for (int g = 0; g < kGroups; ++g) {
       std::array<NewFile, 2> files{NewFile(os), NewFile(os)};
       for (int o = 0; o < 2; ++o) {
