@@ -245,10 +245,10 @@ std::string CsvConflict(Os& os, const Options& options) {
 
 // The end of a run that a signal stops (a halt request, or SIGPIPE): every
 // new file removed, then the process ended by the signal.
-int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal, OutputBatch* batch = nullptr,
+int EndBySignal(Os& os, Units& units, RunCsv& run_csv, int signal, RunBatches* batches = nullptr,
                 ProgressLine* messages = nullptr) {
   (void)units.DisconnectAll();
-  if (batch != nullptr) batch->Discard();
+  if (batches != nullptr) batches->Discard();
   if (messages != nullptr) messages->End();
   run_csv.Discard();
   os.EndBySignal(signal);
@@ -386,9 +386,9 @@ int RunCommandLine(Os& os, int argc, char* const argv[]) {
   // A run of several FILEs makes their new files durable together; but the
   // lines of --csv=PATH come from the FILE just read, once its outputs are
   // in place, so there each FILE is put in place on its own.
-  std::optional<OutputBatch> batch;
-  if (options.files.size() > 1 && !options.has_csv_path) batch.emplace(os);
-  OutputBatch* const batched = batch ? &*batch : nullptr;
+  std::optional<RunBatches> batches;
+  if (options.files.size() > 1 && !options.has_csv_path) batches.emplace(os);
+  RunBatches* const batched = batches ? &*batches : nullptr;
   ProgressLine messages(
       os,
       ProgressMode(os, options.progress == Options::Progress::kAlways,

@@ -53,6 +53,7 @@ class WaitingFiles {
   // A FILE converted: its group of the batch (an empty one when it wrote
   // no new file) ends its turn when the batch is placed.
   std::size_t size() const { return jobs_.size(); }
+  OutputBatch& batch() { return batch_; }
   void Add(FileJob job) {
     if (batch_.groups() == jobs_.size()) batch_.JoinStaged();
     jobs_.push_back(std::move(job));
@@ -101,11 +102,54 @@ bool HeldByBatch(const OutputBatch& batch, const Options& options, const std::st
          (options.svg && batch.Holds(table + ".svg"));
 }
 
+// The FILEs of the two batches: those of the batch that syncs came first.
+class Batches {
+ public:
+  Batches(RunBatches& batches, const Options& options, RunCsv& run_csv, ProgressLine& messages)
+      : one_(batches.one, options, run_csv, messages),
+        two_(batches.two, options, run_csv, messages) {}
+
+  OutputBatch& filling() { return filling_->batch(); }
+  bool empty() { return filling_->batch().empty() && syncing_->batch().empty(); }
+  bool Holds(const Options& options, const std::string& file) {
+    return HeldByBatch(filling_->batch(), options, file) ||
+           HeldByBatch(syncing_->batch(), options, file);
+  }
+  // A FILE converted. 0, a signal, or kRunOver.
+  int Add(FileJob job, int* exit_status) {
+    filling_->Add(std::move(job));
+    // A FILE that wrote no new file while none waits ends its turn at
+    // once: its lines in the run's CSV file go out as it completes.
+    if (filling_->size() == 1 && filling().files() == 0 && syncing_->size() == 0) {
+      return filling_->Place(exit_status);
+    }
+    if (!filling().Due()) return 0;
+    // The batch before goes in place; this one's sync begins, and the next
+    // FILEs fill the other.
+    if (const int end = syncing_->Place(exit_status); end != 0) return end;
+    filling().StartSync();
+    std::swap(filling_, syncing_);
+    return 0;
+  }
+  // Both in place, in order. 0, a signal, or kRunOver.
+  int PlaceAll(int* exit_status) {
+    if (const int end = syncing_->Place(exit_status); end != 0) return end;
+    return filling_->Place(exit_status);
+  }
+
+ private:
+  WaitingFiles one_;
+  WaitingFiles two_;
+  WaitingFiles* filling_ = &one_;
+  WaitingFiles* syncing_ = &two_;
+};
+
 // One FILE converted; with a batch that holds outputs, its table file's
 // lock is tried without waiting first: the run may hold it itself.
-Status ConvertOnce(Units& units, const Options& options, const RunFiles& run, OutputBatch* batch,
-                   ProgressLine& messages, FileJob& job) {
-  const bool try_first = batch != nullptr && !batch->empty();
+Status ConvertOnce(Units& units, const Options& options, const RunFiles& run,
+                   std::optional<Batches>& batches, ProgressLine& messages, FileJob& job) {
+  OutputBatch* batch = batches ? &batches->filling() : nullptr;
+  const bool try_first = batches && !batches->empty();
   Status status = ConvertFile(units, options, run, job, {messages, batch, try_first});
   // Any unit still connected is left as it was: new files removed.
   (void)units.DisconnectAll();
@@ -127,13 +171,14 @@ std::string_view CsvStation(const Options& options, const FileJob& job) {
   return options.has_label ? std::string_view(options.label_text) : std::string_view(job.station);
 }
 
-int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, OutputBatch* batch,
+int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, RunBatches* batches,
                  ProgressLine& messages, int* exit_status) {
   const RunFiles run(units.os(), options.files);
   const bool headers = options.echo && options.files.size() > 1;
   RecordUnit& console = units.console();
-  std::optional<WaitingFiles> waiting;
-  if (batch != nullptr) waiting.emplace(*batch, options, run_csv, messages);
+  std::optional<Batches> waiting;
+  if (batches != nullptr) waiting.emplace(*batches, options, run_csv, messages);
+  const auto ended = [](int end) { return end < 0 ? 0 : end; };
   bool first = true;
   for (const std::string& file : options.files) {
     if (HaltSignal() != 0) return HaltSignal();
@@ -143,25 +188,25 @@ int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, OutputBa
     }
     first = false;
     // Standard input may wait for its writer, and an output that a FILE of
-    // the batch replaces too (the run would wait on itself): the FILEs
-    // before it go in place first.
-    if (waiting && (file == "-" || HeldByBatch(*batch, options, file))) {
-      if (const int end = waiting->Place(exit_status); end != 0) return end < 0 ? 0 : end;
+    // a batch replaces too (the run would wait on itself): the FILEs before
+    // it go in place first.
+    if (waiting && (file == "-" || waiting->Holds(options, file))) {
+      if (const int end = waiting->PlaceAll(exit_status); end != 0) return ended(end);
     }
     FileJob job;
     job.station = file;
-    Status status = ConvertOnce(units, options, run, batch, messages, job);
-    if (Locked(status) && batch != nullptr && !batch->empty()) {
+    Status status = ConvertOnce(units, options, run, waiting, messages, job);
+    if (Locked(status) && waiting && !waiting->empty()) {
       // The FILEs waiting go in place first, letting go of their locks.
-      if (const int end = waiting->Place(exit_status); end != 0) return end < 0 ? 0 : end;
+      if (const int end = waiting->PlaceAll(exit_status); end != 0) return ended(end);
       job = FileJob{};
       job.station = file;
-      status = ConvertOnce(units, options, run, batch, messages, job);
+      status = ConvertOnce(units, options, run, waiting, messages, job);
     }
     if (status.halted()) return HaltSignal();
     if (status.failed() && ReaderGone(status.failure())) {
       // Not a halt: the FILEs converted before it go in place.
-      if (waiting) (void)waiting->Place(exit_status);
+      if (waiting) (void)waiting->PlaceAll(exit_status);
       return SIGPIPE;
     }
     if (status.failed()) {
@@ -173,21 +218,13 @@ int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, OutputBa
     messages.FileDone(status.failed());
     int end = 0;
     if (status.ok() && waiting) {
-      waiting->Add(std::move(job));
-      // A FILE that wrote no new file while none waits ends its turn at
-      // once: its lines in the run's CSV file go out as it completes.
-      if (batch->Due() || (waiting->size() == 1 && batch->files() == 0)) {
-        end = waiting->Place(exit_status);
-      }
+      end = waiting->Add(std::move(job), exit_status);
     } else if (status.ok()) {
       end = FileInPlace(options, run_csv, job, messages, exit_status);
     }
-    if (end != 0) return end < 0 ? 0 : end;
+    if (end != 0) return ended(end);
   }
-  if (waiting) {
-    const int end = waiting->Place(exit_status);
-    return end < 0 ? 0 : end;
-  }
+  if (waiting) return ended(waiting->PlaceAll(exit_status));
   return HaltSignal();
 }
 

@@ -18,14 +18,30 @@
 
 namespace tsf {
 
-// Each FILE in turn. With a batch (a run of several FILEs), the new files
-// of each FILE converted join it, and the batch is put in place whenever it
-// is due and at the end; without one, each FILE's outputs are put in place
+// The two batches of a run of several FILEs: while one is flushed to the
+// disk on its own thread, the next FILEs fill the other.
+struct RunBatches {
+  explicit RunBatches(Os& os, BatchLimits limits = BatchLimits())
+      : one(os, limits), two(os, limits) {}
+  // Removes the new files of both (after a halt).
+  void Discard() {
+    one.Discard();
+    two.Discard();
+  }
+  OutputBatch one;
+  OutputBatch two;
+};
+
+// Each FILE in turn. With batches (a run of several FILEs), the new files
+// of each FILE converted join the one filling; when it is due, its sync
+// begins on its own thread, the batch before it is put in place, and the
+// next FILEs fill that one; at the end both are put in place in order.
+// Without, each FILE's outputs are put in place
 // at the end of its conversion. Returns the signal that ends the run early:
 // that of a halt request, or SIGPIPE when the reader of an output has gone;
 // 0 when every FILE had its turn or a failure to write the run's CSV file
 // ended the run. `*exit_status` becomes 1 when a FILE failed.
-int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, OutputBatch* batch,
+int ConvertFiles(Units& units, const Options& options, RunCsv& run_csv, RunBatches* batches,
                  ProgressLine& messages, int* exit_status);
 
 // True when `failure` says that the reader of an output has gone: a pipe

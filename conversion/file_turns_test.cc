@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/command_line.h"
 #include "records/halt.h"
+#include "records/units.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -34,6 +36,38 @@ int RunIn(const testing::TempFolder& folder, FakeOs& os, std::vector<std::string
   const int status = RunCommandLine(os, static_cast<int>(words.size()), argv.data());
   std::filesystem::current_path(before);
   return status;
+}
+
+// The same run with batches of at most `groups` FILEs, the sync of each on
+// its own thread while the next fills: the command line's steps around
+// ConvertFiles.
+int RunBatched(const testing::TempFolder& folder, FakeOs& os, std::vector<std::string> words,
+               std::size_t groups) {
+  words.insert(words.begin(), "tsf");
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const Options options = ParseCommandLine(static_cast<int>(words.size()), argv.data());
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder.path());
+  Units units(os);
+  units.halt().TakeAtOnce();
+  (void)units.console().AttachConsole();
+  units.console().set_silent(true);
+  RunCsv run_csv(os, units.halt());
+  ProgressLine messages(os, ProgressLine::Mode::kOff, options.files.size());
+  RunBatches batches(os, {groups, 1'000'000'000'000LL});
+  int exit_status = 0;
+  const int signal = ConvertFiles(units, options, run_csv, &batches, messages, &exit_status);
+  if (signal != 0) {
+    (void)units.DisconnectAll();
+    batches.Discard();
+    os.EndBySignal(signal);
+    exit_status = 128 + signal;
+  }
+  std::filesystem::current_path(before);
+  return exit_status;
 }
 
 int HiddenIn(const std::string& folder) {
@@ -122,6 +156,33 @@ TEST(FileTurnsTest, TheBatchIsFlushedOnceBeforeAnyRename) {
   for (int i = 0; i < Network::kFiles; ++i) EXPECT_EQ(network.State(i), 1) << i;
 }
 
+// Batches of three FILEs, each synced on its own thread while the next
+// fills: one sync a batch, every rename after the sync of its batch, every
+// output new; a failed sync fails the FILEs of its batch only.
+TEST(FileTurnsTest, BatchesSyncWhileTheNextFills) {
+  testing::TempFolder folder;
+  Network network(folder);
+  FakeOs os;
+  os.logging = true;
+  ASSERT_EQ(RunBatched(folder, os, Network::Words(), 3), 0);
+  EXPECT_EQ(os.error_output, "");
+  EXPECT_EQ(os.calls(Call::kSyncFileSystem), 3);  // 3 + 3 + 2 FILEs
+  int renames = 0;
+  EXPECT_EQ(testing::RenamesBeforeTheirSync(os.log, &renames), std::vector<std::string>{});
+  EXPECT_EQ(renames, 3 * Network::kFiles);
+  for (int i = 0; i < Network::kFiles; ++i) EXPECT_EQ(network.State(i), 1) << i;
+
+  network.Reset();
+  FakeOs failing;
+  failing.FailAt(Call::kSyncFileSystem, 2, EIO);
+  EXPECT_EQ(RunBatched(folder, failing, Network::Words(), 3), 1);
+  std::string expected;
+  for (int i = 3; i < 6; ++i) expected += "tsf: " + Network::Name(i) + "_tsf: Input/output error\n";
+  EXPECT_EQ(failing.error_output, expected);
+  for (int i = 0; i < Network::kFiles; ++i) EXPECT_EQ(network.State(i), i / 3 == 1 ? 0 : 1) << i;
+  EXPECT_EQ(HiddenIn(folder.path()), 0);
+}
+
 // A failed flush fails every FILE of the batch, each with its message, and
 // changes no output.
 TEST(FileTurnsTest, AFailedFlushFailsEveryFileOfTheBatch) {
@@ -148,6 +209,7 @@ TEST(FileTurnsTest, AHaltAnywhereLeavesEachFileOldOrNew) {
   ASSERT_EQ(RunIn(folder, clean, Network::Words()), 0);
   int halted = 0;
   int placed = 0;
+  int runs = 0;
   for (const Call kind : {Call::kOpen, Call::kWrite, Call::kClose, Call::kSyncFileSystem,
                           Call::kExchange, Call::kRenameNoReplace, Call::kFsync}) {
     const int step = std::max(1, clean.calls(kind) / 12);
@@ -159,7 +221,9 @@ TEST(FileTurnsTest, AHaltAnywhereLeavesEachFileOldOrNew) {
       os.before_call = [&](Call call, int count) {
         if (call == kind && count == nth) internal::halt_requested = SIGTERM;
       };
-      const int status = RunIn(folder, os, Network::Words());
+      // Alternately one batch, and batches of three that sync on a thread.
+      const int status = ++runs % 2 == 0 ? RunIn(folder, os, Network::Words())
+                                         : RunBatched(folder, os, Network::Words(), 3);
       ClearHaltRequest();
       EXPECT_EQ(status, 128 + SIGTERM);
       EXPECT_EQ(os.ended_by_signal, SIGTERM);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -25,7 +26,8 @@ constexpr long kDescriptorsPerGroup = 2 * static_cast<long>(OutputGroup::kMaxOut
 std::size_t MostGroups(Os& os, std::size_t wanted) {
   const long limit = os.OpenFileLimit();
   if (limit <= 0) return std::min<std::size_t>(wanted, 8);
-  const long room = std::max(1L, (limit - kSpareDescriptors) / kDescriptorsPerGroup);
+  // Two batches at a time: one syncing while the next fills.
+  const long room = std::max(1L, (limit - kSpareDescriptors) / (2 * kDescriptorsPerGroup));
   return std::max<std::size_t>(1, std::min(wanted, static_cast<std::size_t>(room)));
 }
 
@@ -96,9 +98,33 @@ int OutputBatch::SyncAll() {
   return 0;
 }
 
+void* OutputBatch::SyncOnItsOwn(void* batch) {
+  auto* self = static_cast<OutputBatch*>(batch);
+  self->sync_error_ = self->SyncAll();
+  return nullptr;
+}
+
+void OutputBatch::StartSync() {
+  if (syncing_ || file_systems_.empty()) return;
+  // The thread starts with the signal mask of its maker: every signal held.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  syncing_ = pthread_create(&sync_thread_, nullptr, &OutputBatch::SyncOnItsOwn, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+int OutputBatch::JoinSync() {
+  if (!syncing_) return SyncAll();
+  pthread_join(sync_thread_, nullptr);
+  syncing_ = false;
+  return sync_error_;
+}
+
 const std::vector<OutputBatch::Result>& OutputBatch::Place() {
   results_.assign(groups_.size(), Result{});
-  if (const int error = SyncAll(); error != 0) {
+  if (const int error = JoinSync(); error != 0) {
     for (std::size_t g = 0; g < groups_.size(); ++g) {
       results_[g] = {error, groups_[g].count > 0 ? groups_[g].tags[0] : 0};
     }
@@ -169,6 +195,8 @@ void OutputBatch::Clear() {
 }
 
 void OutputBatch::Discard() {
+  // The sync must end before the files that it flushes go.
+  if (syncing_) (void)JoinSync();
   for (auto& file : files_) file->Discard();
   Clear();
 }

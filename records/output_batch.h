@@ -4,6 +4,7 @@
 #ifndef TSF_RECORDS_OUTPUT_BATCH_H_
 #define TSF_RECORDS_OUTPUT_BATCH_H_
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <array>
@@ -76,6 +77,13 @@ class OutputBatch {
   // or its first group joined long enough ago.
   bool Due() const;
 
+  // Begins the batch's sync on a thread of its own, so that the run goes on
+  // with the next FILEs while the disk writes; Place (or Discard) waits for
+  // it to end. The thread holds every signal, so that halt requests and the
+  // tick reach the run's own thread. Where no thread can be made, Place
+  // syncs as it would have.
+  void StartSync();
+
   // Makes the batch durable and puts it in place (see above); the results,
   // one a group in the order they joined, stay until the next Place. After
   // a failed sync every group fails with it and no file is renamed; a halt
@@ -101,6 +109,9 @@ class OutputBatch {
   };
 
   int SyncAll();
+  // Waits for the sync begun by StartSync: its result.
+  int JoinSync();
+  static void* SyncOnItsOwn(void* batch);
   void PutGroupsInPlace(std::vector<OutputGroup>* placing);
   void FlushFolders(std::vector<OutputGroup>* placing);
   void Clear();
@@ -116,6 +127,9 @@ class OutputBatch {
   std::vector<FileSystem> file_systems_;
   long long first_joined_ = 0;
   std::vector<Result> results_;
+  pthread_t sync_thread_{};
+  bool syncing_ = false;  // a sync thread runs, or has ended and is not joined
+  int sync_error_ = 0;    // its result, once joined
 };
 
 }  // namespace tsf

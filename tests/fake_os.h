@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -212,6 +213,7 @@ class FakeOs : public Os {
 
  private:
   void Log(std::string entry) {
+    const std::lock_guard<std::recursive_mutex> held(mutex_);
     if (logging) log.push_back(std::move(entry));
   }
   int Logged(int result, const char* from, const char* to) {
@@ -220,6 +222,8 @@ class FakeOs : public Os {
   }
   // The error that this call is to fail with, or 0.
   int Count(Call kind) {
+    // A batch syncs on a thread of its own.
+    const std::lock_guard<std::recursive_mutex> held(mutex_);
     const int count = ++counts_[static_cast<int>(kind)];
     if (before_call) before_call(kind, count);
     if (kind == always_interrupted) return count > kMaxInterruptions ? EIO : EINTR;
@@ -231,6 +235,7 @@ class FakeOs : public Os {
     return 0;
   }
 
+  std::recursive_mutex mutex_;
   long long clock_ = 0;
   std::size_t console_read_ = 0;
   int counts_[static_cast<int>(Call::kCount)] = {};
