@@ -15,26 +15,23 @@ namespace tsf {
 namespace {
 
 // Descriptors kept free for the run itself (its station file, outputs,
-// standard streams, the run's CSV file) beside those of a batch.
+// standard streams, the run's CSV file) beside those of its batches.
 constexpr long kSpareDescriptors = 64;
-// The descriptors that one group may hold while it waits: the lock of each
-// output, and the unnamed file of an output copied in place.
-constexpr long kDescriptorsPerGroup = 2 * static_cast<long>(OutputGroup::kMaxOutputs);
+// The fewest descriptors that a batch may hold before it is due.
+constexpr long kLeastDescriptors = 8;
 
-// At most `wanted` groups, fewer where the process may open few
-// descriptors; at least one.
-std::size_t MostGroups(Os& os, std::size_t wanted) {
+// The descriptors that one batch may hold while it waits: half of what the
+// process may open beyond the spare ones, as two batches wait at a time.
+long DescriptorBudget(Os& os) {
   const long limit = os.OpenFileLimit();
-  if (limit <= 0) return std::min<std::size_t>(wanted, 8);
-  // Two batches at a time: one syncing while the next fills.
-  const long room = std::max(1L, (limit - kSpareDescriptors) / (2 * kDescriptorsPerGroup));
-  return std::max<std::size_t>(1, std::min(wanted, static_cast<std::size_t>(room)));
+  if (limit <= 0) return kLeastDescriptors;
+  return std::max(kLeastDescriptors, (limit - kSpareDescriptors) / 2);
 }
 
 }  // namespace
 
 OutputBatch::OutputBatch(Os& os, BatchLimits limits)
-    : os_(os), limits_(limits), most_groups_(MostGroups(os, limits.groups)) {}
+    : os_(os), limits_(limits), descriptor_budget_(DescriptorBudget(os)) {}
 
 int OutputBatch::Stage(NewFile& file, int tag) {
   if (staged_count_ == staged_.size()) return EINVAL;
@@ -69,6 +66,7 @@ void OutputBatch::JoinStaged() {
     if (!staged_[i]->pending()) continue;
     auto file = std::make_unique<NewFile>(os_);
     file->TakeFrom(*staged_[i]);
+    descriptors_ += file->descriptors();
     files_.push_back(std::move(file));
     group.tags[group.count++] = staged_tags_[i];
   }
@@ -87,7 +85,8 @@ bool OutputBatch::Holds(const std::string& path) const {
 
 bool OutputBatch::Due() const {
   if (groups_.empty()) return false;
-  return groups_.size() >= most_groups_ || os_.Clock() - first_joined_ >= limits_.nanoseconds;
+  return groups_.size() >= limits_.groups || descriptors_ >= descriptor_budget_ ||
+         os_.Clock() - first_joined_ >= limits_.nanoseconds;
 }
 
 int OutputBatch::SyncAll() {
@@ -188,6 +187,7 @@ Status OutputBatch::StatusOf(const Result& result) {
 
 void OutputBatch::Clear() {
   files_.clear();
+  descriptors_ = 0;
   groups_.clear();
   for (const FileSystem& fs : file_systems_) (void)os_.Close(fs.fd);
   file_systems_.clear();

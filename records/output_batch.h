@@ -32,7 +32,8 @@ namespace tsf {
 // CanSyncFileSystem), one sync of the whole file system, through a
 // descriptor of the batch's first new file there, which was opened before
 // any byte of the batch was written to it, so that the sync reports every
-// failure since; elsewhere each file was flushed by Finish. Only then is any
+// failure since; elsewhere each file was flushed by Finish. The sync may
+// begin early on a thread of its own (StartSync). Only then is any
 // file renamed: group by group, and each folder whose names changed is
 // flushed once, after the last group. The batch holds names: each pending
 // output keeps its lock (one descriptor), an output to be copied in place
@@ -40,7 +41,7 @@ namespace tsf {
 // When a batch is due: it holds this many groups, or its first group joined
 // this long ago.
 struct BatchLimits {
-  std::size_t groups = 256;
+  std::size_t groups = 1024;
   long long nanoseconds = 2'000'000'000;
 };
 
@@ -74,7 +75,8 @@ class OutputBatch {
   // there must wait until the batch is in place.
   bool Holds(const std::string& path) const;
   // True when the batch is to be placed: it holds as many groups as it may,
-  // or its first group joined long enough ago.
+  // or as many descriptors (half of what the process may open, less some
+  // for the run), or its first group joined long enough ago.
   bool Due() const;
 
   // Begins the batch's sync on a thread of its own, so that the run goes on
@@ -118,7 +120,8 @@ class OutputBatch {
 
   Os& os_;
   BatchLimits limits_;
-  std::size_t most_groups_;
+  long descriptor_budget_;
+  long descriptors_ = 0;  // held by the files of the batch
   std::array<NewFile*, OutputGroup::kMaxOutputs> staged_{};
   std::array<int, OutputGroup::kMaxOutputs> staged_tags_{};
   std::size_t staged_count_ = 0;

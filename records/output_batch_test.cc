@@ -227,5 +227,26 @@ TEST(OutputBatchTest, DueWhenFull) {
   EXPECT_FALSE(batch.Due());
 }
 
+// A batch is due once its files hold half of the descriptors that the
+// process may open beyond 64 for the run: here 8, one for each output's
+// lock and one for the unnamed file of the copy in place.
+TEST(OutputBatchTest, DueWhenItHoldsItsShareOfDescriptors) {
+  TempFolder folder;
+  Scene scene(folder);
+  FakeOs os;
+  os.open_file_limit = 64 + 2 * 8;
+  OutputBatch batch(os);
+  scene.Prepare(os, batch);  // four groups: 8 locks and the unnamed file
+  EXPECT_TRUE(batch.Due());
+  for (const OutputBatch::Result& result : batch.Place()) EXPECT_EQ(result.error, 0);
+
+  FakeOs roomy;
+  roomy.open_file_limit = 64 + 2 * 10;
+  OutputBatch more(roomy);
+  scene.Prepare(roomy, more);
+  EXPECT_FALSE(more.Due());
+  for (const OutputBatch::Result& result : more.Place()) EXPECT_EQ(result.error, 0);
+}
+
 }  // namespace
 }  // namespace tsf

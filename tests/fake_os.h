@@ -83,6 +83,11 @@ class FakeOs : public Os {
   // reading.
   long long clock_step = 0;
   long long Clock() override { return clock_step == 0 ? Os::Clock() : clock_ += clock_step; }
+  // When not 0, the number of descriptors that the process may open.
+  long open_file_limit = 0;
+  long OpenFileLimit() override {
+    return open_file_limit == 0 ? Os::OpenFileLimit() : open_file_limit;
+  }
   // Standard error is a terminal.
   bool error_terminal = false;
   // When set, each open, write, close, sync and change of names is written
