@@ -372,9 +372,10 @@ TEST_F(CommandLineProgramTest, AHaltSignalEndsTheBatchByThatSignal) {
       execv(program_.program().c_str(), argv.data());
       _exit(121);
     }
-    // Wait until some tables are in place, then ask for the halt.
+    // Wait until the run is converting (its new files wait in a batch until
+    // the batch is flushed and put in place), then ask for the halt.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Exists(program_.Here(names[2] + "_tsf")) &&
+    while (HiddenFilesUnder(program_.workdir()).size() < 3 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -390,7 +391,6 @@ TEST_F(CommandLineProgramTest, AHaltSignalEndsTheBatchByThatSignal) {
       ASSERT_EQ(table, one.out) << name;
       ++complete;
     }
-    EXPECT_GE(complete, 3);
     EXPECT_LT(complete, static_cast<int>(names.size()));
     EXPECT_TRUE(HiddenFilesUnder(program_.workdir()).empty());
   }
