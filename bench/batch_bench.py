@@ -9,8 +9,8 @@ syncfs, and one that flushes every file with its own fsync.
                        [--per-process K] [--csv] [--svg]
 
 BUILD_DIR holds tsf and tsf_batch_floor (default: build-bench). The folder
-(default: a new one under the working folder, removed at the end) must be
-on a disk, not tmpfs: its file system is reported. Every output exists
+(default: a new one in BUILD_DIR, removed at the end) must be on a disk, not
+tmpfs: its file system is reported. Every output exists
 before each timed run (a first run of tsf makes them), so every run replaces
 N files of each kind. The four commands run in turn, R rounds, so that load
 on a shared machine falls on all of them alike; the medians are reported
@@ -64,7 +64,7 @@ def main():
     tsf = os.path.join(build, "tsf")
     floor = os.path.join(build, "tsf_batch_floor")
     options = (["--csv"] if args.csv else []) + (["--svg"] if args.svg else [])
-    folder = args.folder or tempfile.mkdtemp(prefix="batch-bench-", dir=os.getcwd())
+    folder = args.folder or tempfile.mkdtemp(prefix="batch-bench-", dir=build)
     os.makedirs(folder, exist_ok=True)
     kind = subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True,
                           text=True).stdout.strip()

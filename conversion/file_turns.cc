@@ -50,10 +50,10 @@ class WaitingFiles {
   WaitingFiles(OutputBatch& batch, const Options& options, RunCsv& run_csv, ProgressLine& messages)
       : batch_(batch), options_(options), run_csv_(run_csv), messages_(messages) {}
 
-  // A FILE converted: its group of the batch (an empty one when it wrote
-  // no new file) ends its turn when the batch is placed.
   std::size_t size() const { return jobs_.size(); }
   OutputBatch& batch() { return batch_; }
+  // A FILE converted: its group of the batch (an empty one when it wrote
+  // no new file) ends its turn when the batch is placed.
   void Add(FileJob job) {
     if (batch_.groups() == jobs_.size()) batch_.JoinStaged();
     jobs_.push_back(std::move(job));

@@ -41,7 +41,7 @@ namespace tsf {
 // When a batch is due: it holds this many groups, or its first group joined
 // this long ago.
 struct BatchLimits {
-  std::size_t groups = 1024;
+  std::size_t groups = 256;
   long long nanoseconds = 2'000'000'000;
 };
 
