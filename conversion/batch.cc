@@ -155,6 +155,11 @@ Status ConnectOutputs(Units& units, const Options& options, const RunFiles& run,
                             : options.wait && !try_lock ? Locking::kWait
                                                         : Locking::kNoWait;
     TSF_RETURN_IF_ERROR(ConnectOutput(units, output.unit, output.name, locking));
+    // Once the lock is held, putting the file in place waits as asked.
+    RecordUnit* unit = units.Find(output.unit);
+    if (table_file && try_lock && unit != nullptr && unit->writes_new_file()) {
+      unit->pending_output().set_locking(options.wait ? Locking::kWait : Locking::kNoWait);
+    }
   }
   return {};
 }

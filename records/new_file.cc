@@ -141,6 +141,11 @@ int NewFile::MakeBeside(const struct stat* existing) {
       return -result;
     }
   }
+  struct stat made {};
+  if (os_.Stat(fd, &made) == 0) {
+    made_device_ = made.st_dev;
+    made_inode_ = made.st_ino;
+  }
   kind_ = Kind::kBeside;
   fd_ = fd;
   path_ = std::move(new_path);
@@ -183,6 +188,9 @@ void NewFile::TakeFrom(NewFile& other) {
   target_ = std::move(other.target_);
   target_existed_ = std::exchange(other.target_existed_, false);
   flushed_by_batch_ = std::exchange(other.flushed_by_batch_, false);
+  made_device_ = std::exchange(other.made_device_, 0);
+  made_inode_ = std::exchange(other.made_inode_, 0);
+  lock_let_go_ = std::exchange(other.lock_let_go_, false);
   lock_.TakeFrom(other.lock_);
   other.path_.clear();
   other.target_.clear();
@@ -201,6 +209,9 @@ void NewFile::Discard() {
   backup_.clear();
   target_existed_ = false;
   flushed_by_batch_ = false;
+  made_device_ = 0;
+  made_inode_ = 0;
+  lock_let_go_ = false;
 }
 
 }  // namespace tsf

@@ -111,6 +111,17 @@ class NewFile {
   // place), with its descriptors and its lock; `other` is left with none,
   // and its files stay. An output pending here first is discarded.
   void TakeFrom(NewFile& other);
+  // How putting the file in place waits for another run's lock on a file
+  // made at the name since Make (see OutputLock).
+  void set_locking(Locking locking) { lock_.set_locking(locking); }
+  // Lets go of the lock once the new file is at the name (in a batch, where
+  // its old content is kept until the batch's folders are flushed): taking
+  // back then leaves a file that another run has put there since.
+  void LetGoOfLock() {
+    lock_.Release();
+    lock_let_go_ = true;
+  }
+
   // How many descriptors the output holds (its file, its lock).
   int descriptors() const { return (fd_ >= 0 ? 1 : 0) + lock_.descriptors(); }
 
@@ -119,6 +130,7 @@ class NewFile {
   enum class Step : unsigned char { kNone, kExchanged, kBackedUp, kCreated, kCopied };
 
   int MakeBeside(const struct stat* existing);
+  bool ReplacedSince();
   int MakeInPlace();
   // The ways of putting in place (output_group.cc).
   int Swap();
@@ -137,6 +149,9 @@ class NewFile {
   std::string target_;  // the file replaced, its links followed
   bool target_existed_ = false;
   bool flushed_by_batch_ = false;
+  dev_t made_device_ = 0;  // beside: the new file, to know it at the name
+  ino_t made_inode_ = 0;
+  bool lock_let_go_ = false;
   OutputLock lock_;
   Step step_ = Step::kNone;
   std::string backup_;  // kBackedUp: the hidden name of the old content

@@ -2,6 +2,8 @@
 // putting its groups in place in order and flushing each folder once.
 #include "records/output_batch.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -42,12 +44,18 @@ int OutputBatch::Stage(NewFile& file, int tag) {
                                     [&](const FileSystem& fs) { return fs.device == info.st_dev; });
     bool whole = known != file_systems_.end();
     if (!whole && os_.CanSyncFileSystem(file.fd())) {
-      // The same open file: its view of write-back failures dates from
-      // when the new file was made, before anything was written to it.
-      const int fd = Retried([&] { return os_.Duplicate(file.fd()); });
-      if (fd < 0) return -fd;
-      file_systems_.push_back({info.st_dev, fd});
-      whole = true;
+      // A file of its own (a second descriptor of the new file would share
+      // its lock, and keep it after the file is in place). A write-back
+      // failure that no one has seen yet is seen through a file opened
+      // after it.
+      const int fd = Retried(
+          [&] { return os_.Open(file.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0); });
+      if (fd >= 0) {
+        file_systems_.push_back({info.st_dev, fd});
+        whole = true;
+      } else if (fd == -EINTR) {
+        return EINTR;
+      }
     }
     // Elsewhere the new file is flushed on its own when it is finished.
     if (whole) file.LeaveFlushToBatch();
@@ -151,7 +159,14 @@ void OutputBatch::PutGroupsInPlace(std::vector<OutputGroup>* placing) {
       continue;
     }
     const OutputGroup::Result put = outputs.PutInPlace();
-    if (put.error != 0) results_[g] = {put.error, group.tags[put.member]};
+    if (put.error != 0) {
+      results_[g] = {put.error, group.tags[put.member]};
+      continue;
+    }
+    // A run waiting for one of these files goes on now: holding no lock
+    // while placing the next groups, this one never waits on a run that
+    // waits on it.
+    for (std::size_t i = 0; i < group.count; ++i) files_[group.first + i]->LetGoOfLock();
   }
 }
 

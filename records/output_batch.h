@@ -30,9 +30,9 @@ namespace tsf {
 // Place makes every new file durable first: on a file system whose sync
 // flushes every file and reports any write-back failure (Os::
 // CanSyncFileSystem), one sync of the whole file system, through a
-// descriptor of the batch's first new file there, which was opened before
-// any byte of the batch was written to it, so that the sync reports every
-// failure since; elsewhere each file was flushed by Finish. The sync may
+// descriptor of the batch's first new file there (Linux reports through it
+// every write-back failure that no one has seen yet); elsewhere, and where
+// that file cannot be opened, each file was flushed by Finish. The sync may
 // begin early on a thread of its own (StartSync). Only then is any
 // file renamed: group by group, and each folder whose names changed is
 // flushed once, after the last group. The batch holds names: each pending
@@ -107,7 +107,7 @@ class OutputBatch {
   };
   struct FileSystem {
     dev_t device = 0;
-    int fd = -1;  // a descriptor of the first new file there
+    int fd = -1;  // the first new file there, opened for reading
   };
 
   int SyncAll();

@@ -238,8 +238,19 @@ void NewFile::CloseCopy() {
   }
 }
 
+// True when the name no longer holds the new file: once the lock was let
+// go, another run may have put its own file there.
+bool NewFile::ReplacedSince() {
+  if (!lock_let_go_ || step_ == Step::kCopied || step_ == Step::kNone) return false;
+  struct stat now {};
+  if (RetriedToTheEnd([&] { return os_.LinkStat(target_.c_str(), &now); }) != 0) return true;
+  return now.st_dev != made_device_ || now.st_ino != made_inode_;
+}
+
 int NewFile::TakeBack() {
   int result = 0;
+  // That run's file stays; the old content under the hidden name goes.
+  if (ReplacedSince()) step_ = Step::kNone;
   switch (step_) {
     case Step::kNone: break;
     case Step::kExchanged:

@@ -54,6 +54,11 @@ class OutputLock {
   int descriptors() const { return (taken_fd_ >= 0 ? 1 : 0) + (adopted_fd_ >= 0 ? 1 : 0); }
 
   bool active() const { return locking_ != Locking::kNone; }
+  // How a later Take of the file waits (when the new file is put in place
+  // and another run has made the file meanwhile).
+  void set_locking(Locking locking) {
+    if (active() && locking != Locking::kNone) locking_ = locking;
+  }
   Locking locking() const { return locking_; }
 
  private:
