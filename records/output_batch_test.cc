@@ -212,6 +212,38 @@ TEST(OutputBatchTest, EveryRenameFollowsASyncAfterTheFilesLastWrite) {
   }
 }
 
+// Each group lets go of its lock once in place; when the flush of its
+// folder then fails, a file that another run has put at the name since
+// keeps that run's content, and the group's other outputs go back.
+TEST(OutputBatchTest, TakingBackLeavesAFileThatAnotherRunPutThereSince) {
+  TempFolder folder;
+  Scene scene(folder);
+  FakeOs os;
+  OutputBatch batch(os);
+  scene.Prepare(os, batch);
+  const std::string other = scene.Name(0, 0);
+  // The folders are flushed after every group is in place: another run's
+  // file comes to group 0's first output just before.
+  os.before_call = [&](Call kind, int nth) {
+    if (kind != Call::kFsync || nth != 2) return;  // the copy in place, then the folder
+    WriteFile(folder / ".other", "another run\n");
+    ASSERT_EQ(rename((folder / ".other").c_str(), other.c_str()), 0);
+  };
+  os.FailAt(Call::kFsync, 2, EIO);
+  const std::vector<OutputBatch::Result> results = batch.Place();
+  EXPECT_EQ(ReadFile(other), "another run\n");
+  for (int g = 0; g < Scene::kGroups - 1; ++g) {
+    EXPECT_EQ(results[g].error, EIO) << g;  // the first folder's groups
+    if (g > 0) {
+      EXPECT_TRUE(scene.IsOld(g)) << g;
+    }
+  }
+  EXPECT_FALSE(testing::Exists(scene.Name(0, 1)));
+  EXPECT_EQ(results[Scene::kGroups - 1].error, 0);
+  EXPECT_TRUE(scene.IsNew(Scene::kGroups - 1));
+  EXPECT_TRUE(scene.Hidden().empty());
+}
+
 // A batch is due when it is full, and not before, on a process that may
 // open few descriptors too.
 TEST(OutputBatchTest, DueWhenFull) {
