@@ -14,6 +14,7 @@
 
 #include "records/halt.h"
 #include "records/new_file.h"
+#include "tests/command_line_run.h"
 #include "tests/fake_os.h"
 #include "tests/test_util.h"
 
@@ -23,20 +24,8 @@ namespace {
 using testing::Call;
 using testing::FakeOs;
 using testing::ReadFile;
+using testing::RunIn;
 using testing::WriteFile;
-
-// Runs the command line `words` with the working folder set to `folder`.
-int RunIn(const testing::TempFolder& folder, FakeOs& os, std::vector<std::string> words) {
-  words.insert(words.begin(), "tsf");
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string before = std::filesystem::current_path().string();
-  std::filesystem::current_path(folder.path());
-  const int status = RunCommandLine(os, static_cast<int>(words.size()), argv.data());
-  std::filesystem::current_path(before);
-  return status;
-}
 
 int NewFilesIn(const std::string& folder) {
   int count = 0;
