@@ -28,11 +28,45 @@ using testing::RunIn;
 using testing::WriteFile;
 
 int NewFilesIn(const std::string& folder) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) ++count;
+  return static_cast<int>(testing::HiddenFilesUnder(folder).size());
+}
+
+// Runs `check(os, call, nth, unlink_fails)` once for each system call of the
+// clean run, failed with EIO: alone, and with the first removal failing too.
+// Gives the number of runs; stops at the first fatal failure.
+template <typename Check>
+int WalkFailures(const FakeOs& clean, Check check) {
+  int runs = 0;
+  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
+    const Call call = static_cast<Call>(kind);
+    for (const bool unlink_fails : {false, true}) {
+      for (int nth = 1; nth <= clean.calls(call); ++nth) {
+        SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth
+                                          << " unlink fails " << unlink_fails);
+        FakeOs os;
+        os.FailAt(call, nth, EIO);
+        if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
+        check(os, call, nth, unlink_fails);
+        ++runs;
+        if (::testing::Test::HasFatalFailure()) return runs;
+      }
+    }
   }
-  return count;
+  return runs;
+}
+
+// Each failed removal of a walk's run leaves one hidden file: a new file
+// given up, or the old content of an output that is in place.
+int FailedUnlinks(const FakeOs& os, Call call, int nth, bool unlink_fails) {
+  int failed = 0;
+  for (int n = 1; n <= os.calls(Call::kUnlink); ++n) {
+    if ((unlink_fails && n == 1) || (call == Call::kUnlink && n == nth)) ++failed;
+  }
+  return failed;
+}
+
+void RemoveHiddenFiles(const std::string& folder) {
+  for (const std::string& path : testing::HiddenFilesUnder(folder)) std::filesystem::remove(path);
 }
 
 TEST(ShownNameTest, ControlCharactersAreEscaped) {
@@ -114,53 +148,31 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsEveryFileSound) {
   ASSERT_EQ(ReadFile(folder / "sub/b tables"), tables);
   ASSERT_EQ(clean.calls(Call::kExchange), 2);
   ASSERT_GT(clean.calls(Call::kReadLink), 0);
-  int runs = 0;
-  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
-    const Call call = static_cast<Call>(kind);
-    for (const bool unlink_fails : {false, true}) {
-      for (int nth = 1; nth <= clean.calls(call); ++nth) {
-        SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth
-                                          << " unlink fails " << unlink_fails);
-        reset();
-        FakeOs os;
-        os.FailAt(call, nth, EIO);
-        if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
-        const int status = RunIn(folder, os, {"-w", "a.txt", "b.txt"});
-        ++runs;
-        ASSERT_EQ(ReadFile(folder / "a.txt"), station);
-        ASSERT_EQ(ReadFile(folder / "b.txt"), station);
-        ASSERT_TRUE(std::filesystem::is_symlink(folder / "b.txt_tsf"));
-        int complete = 0;
-        for (const std::string& table : {folder / "a.txt_tsf", folder / "sub/b tables"}) {
-          const std::string content = ReadFile(table);
-          ASSERT_TRUE(content == old || content == tables) << table << ": " << content.size();
-          if (content == tables) ++complete;
-        }
-        const std::size_t lines = static_cast<std::size_t>(
-            std::count(os.error_output.begin(), os.error_output.end(), '\n'));
-        ASSERT_TRUE(status == 0 || status == 1) << status;
-        if (status == 0) {
-          ASSERT_EQ(complete, 2);
-          ASSERT_EQ(os.error_output, "");
-        } else {
-          ASSERT_EQ(lines, static_cast<std::size_t>(2 - complete)) << os.error_output;
-          ASSERT_TRUE(os.error_output.starts_with("tsf: ")) << os.error_output;
-        }
-        // Each failed removal leaves one hidden file: a new file given up,
-        // or the old content of a table file that is in place.
-        int failed_unlinks = 0;
-        for (int n = 1; n <= os.calls(Call::kUnlink); ++n) {
-          if ((unlink_fails && n == 1) || (call == Call::kUnlink && n == nth)) ++failed_unlinks;
-        }
-        ASSERT_LE(NewFilesIn(folder.path()), failed_unlinks);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-          if (entry.path().filename().string().starts_with('.')) {
-            std::filesystem::remove(entry.path());
-          }
-        }
-      }
+  const int runs = WalkFailures(clean, [&](FakeOs& os, Call call, int nth, bool unlink_fails) {
+    reset();
+    const int status = RunIn(folder, os, {"-w", "a.txt", "b.txt"});
+    ASSERT_EQ(ReadFile(folder / "a.txt"), station);
+    ASSERT_EQ(ReadFile(folder / "b.txt"), station);
+    ASSERT_TRUE(std::filesystem::is_symlink(folder / "b.txt_tsf"));
+    int complete = 0;
+    for (const std::string& table : {folder / "a.txt_tsf", folder / "sub/b tables"}) {
+      const std::string content = ReadFile(table);
+      ASSERT_TRUE(content == old || content == tables) << table << ": " << content.size();
+      if (content == tables) ++complete;
     }
-  }
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(os.error_output.begin(), os.error_output.end(), '\n'));
+    ASSERT_TRUE(status == 0 || status == 1) << status;
+    if (status == 0) {
+      ASSERT_EQ(complete, 2);
+      ASSERT_EQ(os.error_output, "");
+    } else {
+      ASSERT_EQ(lines, static_cast<std::size_t>(2 - complete)) << os.error_output;
+      ASSERT_TRUE(os.error_output.starts_with("tsf: ")) << os.error_output;
+    }
+    ASSERT_LE(NewFilesIn(folder.path()), FailedUnlinks(os, call, nth, unlink_fails));
+    RemoveHiddenFiles(folder.path());
+  });
   EXPECT_GT(runs, 50);
 }
 
@@ -191,47 +203,27 @@ TEST(BatchTest, FailureOfAnySystemCallKeepsTheRunsCsvFileSound) {
   ASSERT_GT(half, 8192U);
   ASSERT_EQ(csv.substr(header + half),
             std::regex_replace(a_lines, std::regex("a\\.txt,"), "b.txt,"));
-  int runs = 0;
-  for (int kind = 0; kind < static_cast<int>(Call::kCount); ++kind) {
-    const Call call = static_cast<Call>(kind);
-    for (const bool unlink_fails : {false, true}) {
-      for (int nth = 1; nth <= clean.calls(call); ++nth) {
-        SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth
-                                          << " unlink fails " << unlink_fails);
-        reset();
-        FakeOs os;
-        os.FailAt(call, nth, EIO);
-        if (unlink_fails) os.FailAt(Call::kUnlink, 1, EIO);
-        const int status = RunIn(folder, os, {"--csv=all.csv", "a.txt", "b.txt"});
-        ++runs;
-        ASSERT_TRUE(status == 0 || status == 1) << status;
-        ASSERT_EQ(ReadFile(folder / "a.txt"), station);
-        std::string converted = csv.substr(0, header);
-        for (const std::string name : {"a.txt", "b.txt"}) {
-          const std::string content = ReadFile(folder / (name + "_tsf"));
-          ASSERT_TRUE(content == old || content == tables) << name;
-          if (content == tables) {
-            converted += std::regex_replace(a_lines, std::regex("a\\.txt,"), name + ",");
-          }
-        }
-        const std::string now = ReadFile(folder / "all.csv");
-        ASSERT_TRUE(now == old || now == converted) << now.size();
-        ASSERT_TRUE(status == 1 || now == csv);
-        ASSERT_EQ(status == 0, os.error_output.empty()) << os.error_output;
-        ASSERT_TRUE(status == 0 || os.error_output.starts_with("tsf: ")) << os.error_output;
-        // Each failed removal leaves one hidden file: a new file given up,
-        // or the old content of a file that is in place.
-        int failed_unlinks = 0;
-        for (int n = 1; n <= os.calls(Call::kUnlink); ++n) {
-          if ((unlink_fails && n == 1) || (call == Call::kUnlink && n == nth)) ++failed_unlinks;
-        }
-        ASSERT_LE(NewFilesIn(folder.path()), failed_unlinks);
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-          if (entry.path().filename().string().starts_with('.')) std::filesystem::remove(entry);
-        }
+  const int runs = WalkFailures(clean, [&](FakeOs& os, Call call, int nth, bool unlink_fails) {
+    reset();
+    const int status = RunIn(folder, os, {"--csv=all.csv", "a.txt", "b.txt"});
+    ASSERT_TRUE(status == 0 || status == 1) << status;
+    ASSERT_EQ(ReadFile(folder / "a.txt"), station);
+    std::string converted = csv.substr(0, header);
+    for (const std::string name : {"a.txt", "b.txt"}) {
+      const std::string content = ReadFile(folder / (name + "_tsf"));
+      ASSERT_TRUE(content == old || content == tables) << name;
+      if (content == tables) {
+        converted += std::regex_replace(a_lines, std::regex("a\\.txt,"), name + ",");
       }
     }
-  }
+    const std::string now = ReadFile(folder / "all.csv");
+    ASSERT_TRUE(now == old || now == converted) << now.size();
+    ASSERT_TRUE(status == 1 || now == csv);
+    ASSERT_EQ(status == 0, os.error_output.empty()) << os.error_output;
+    ASSERT_TRUE(status == 0 || os.error_output.starts_with("tsf: ")) << os.error_output;
+    ASSERT_LE(NewFilesIn(folder.path()), FailedUnlinks(os, call, nth, unlink_fails));
+    RemoveHiddenFiles(folder.path());
+  });
   EXPECT_GT(runs, 50);
 }
 
