@@ -95,11 +95,7 @@ TEST(RunTest, ErrorExitAWhenTheMonthNameCannotBeRead) {
 // grid of fill values, whatever the runs before it stored.
 TEST(RunTest, EachRunStartsFromAFilledGrid) {
   testing::TempFolder folder;
-  std::string full = "1996\n";
-  for (const char* name :
-       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
-    full += std::string(name) + "    1.0   2.0   3.0\n";
-  }
+  const std::string full = testing::FullYears(1996, 1996, "    1.0   2.0   3.0");
   const std::string fill = " -99.9";
   std::string row = "1996";
   for (int month = 1; month <= 11; ++month) row += fill;

@@ -24,17 +24,7 @@ const std::string kWideStation =
     "1\nDec   1.5   2.5  -3.5\n5000\nDec  12.5  22.5   3.5\n9999\nDec   7.5   9.5  -1.5\n";
 
 // Six thousand warnings (text after the values), far more than a pipe holds.
-std::string WarningStation() {
-  std::string station;
-  for (int year = 1500; year < 2000; ++year) {
-    station += std::to_string(year) + "\n";
-    for (const char* month :
-         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
-      station += std::string(month) + "   1.0   2.0   3.0 xx\n";
-    }
-  }
-  return station;
-}
+std::string WarningStation() { return FullYears(1500, 1999, "   1.0   2.0   3.0 xx"); }
 
 // True once the process sleeps in the kernel twice in a row, 20 ms apart:
 // it is blocked. False after ten seconds.

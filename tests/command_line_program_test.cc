@@ -347,14 +347,7 @@ TEST_F(CommandLineProgramTest, TablesEqualTheDialoguesOverRandomStationFiles) {
 // A halt signal during a large batch ends it by that same signal; every
 // table file is either absent or complete, and no new file is left.
 TEST_F(CommandLineProgramTest, AHaltSignalEndsTheBatchByThatSignal) {
-  std::string large;
-  for (int year = 1801; year <= 2000; ++year) {
-    large += std::to_string(year) + "\n";
-    for (const char* month :
-         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
-      large += std::string(month) + "   1.5  12.0  -3.5\n";
-    }
-  }
+  const std::string large = FullYears(1801, 2000, "   1.5  12.0  -3.5");
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("st" + std::to_string(i) + ".txt");
   for (const std::string& name : names) Put(name, large);

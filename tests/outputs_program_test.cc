@@ -232,14 +232,7 @@ TEST_F(OutputsProgramTest, InPlaceTheTableFileChangesOnlyWhenItsFileSucceeds) {
 // A halt in a batch of FILEs whose table files are written in place: each
 // table file holds its old content or its complete new tables.
 TEST_F(OutputsProgramTest, AHaltInABatchWrittenInPlaceCutsNoTable) {
-  std::string large;
-  for (int year = 1601; year <= 2000; ++year) {
-    large += std::to_string(year) + "\n";
-    for (const char* month :
-         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
-      large += std::string(month) + "   1.5  12.0  -3.5\n";
-    }
-  }
+  const std::string large = FullYears(1601, 2000, "   1.5  12.0  -3.5");
   Put("one", large);
   const RunResult reference = Run({"-o", "-", "one"});
   ASSERT_EQ(reference.status, 0);

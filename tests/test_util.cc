@@ -77,6 +77,18 @@ std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TSF_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
 
+std::string FullYears(int first, int last, const std::string& values) {
+  std::string station;
+  for (int year = first; year <= last; ++year) {
+    station += std::to_string(year) + "\n";
+    for (const char* month :
+         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
+      station += std::string(month) + values + "\n";
+    }
+  }
+  return station;
+}
+
 std::string Utf8Of(char32_t code_point) {
   const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
   if (code_point < 0x80) return {byte(code_point)};

@@ -35,6 +35,10 @@ std::vector<std::string> Lines(const std::string& text);
 // A file of tests/fixtures.
 std::string Fixture(const std::string& name);
 
+// A station file of the years `first` to `last`, each a year line and twelve
+// monthly lines, January to December, each the month's name and `values`.
+std::string FullYears(int first, int last, const std::string& values);
+
 // What a missing file reads as in expectations.
 inline constexpr const char* kNoFile = "<none>";
 
